@@ -79,6 +79,7 @@ bool GifEncoder::AddImage(int delay, const PixelImage& image) {
 void GifEncoder::Reset() {
   frame_count_ = 0;
   store_.Clear();
+  store_failed_ = false;
   shown_ = PixelImage();
   next_ = PixelImage();
   input_ = PixelImage();
@@ -127,7 +128,10 @@ bool GifEncoder::EncodeCanvas(int delay) {
     }
   }
   report_.bytes = frame_.size();
-  if (!store_.Append(frame_)) return false;
+  if (!store_.Append(frame_)) {
+    store_failed_ = true;
+    return false;
+  }
   std::swap(shown_, next_);
   ++frame_count_;
   return true;

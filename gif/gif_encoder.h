@@ -60,6 +60,8 @@ class GifEncoder {
   std::uint64_t encoded_bytes() const { return store_.size(); }
   const FrameReport& last_frame() const { return report_; }
   const FrameStore& store() const { return store_; }
+  // True once a frame could not be stored (a full disk), until Reset.
+  bool store_failed() const { return store_failed_; }
 
  private:
   bool EncodeCanvas(int delay);
@@ -119,6 +121,7 @@ class GifEncoder {
   NearestColor last_nearest_;  // Reset to last_quantised_
   LzwEncoder lzw_;
   FrameStore store_;
+  bool store_failed_ = false;
   FrameReport report_;
 };
 

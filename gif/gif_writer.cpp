@@ -11,6 +11,7 @@ GifMaker::GifMaker() = default;
 GifMaker::~GifMaker() = default;
 bool GifMaker::HasPicture() const { return encoder_ != nullptr; }
 int GifMaker::FrameCount() const { return encoder_ ? encoder_->frame_count() : 0; }
+bool GifMaker::StoreFailed() const { return encoder_ && encoder_->store_failed(); }
 
 void GifBegin(GifMaker& maker, const AnimationInfo& info) {
   maker.encoder_.reset();

@@ -35,6 +35,9 @@ class GifMaker {
   bool HasPicture() const;
   // Frames added to the current picture.
   int FrameCount() const;
+  // True once a frame of the current picture could not be stored (the disk
+  // is full): the frames before it stay and can still be saved.
+  bool StoreFailed() const;
 
  private:
   friend void GifBegin(GifMaker&, const AnimationInfo&);
