@@ -194,6 +194,10 @@ class Canvas : public Control {
   std::function<void(int x, int y)> onLeftDown;
   std::function<void(int x, int y)> onMouseMove;
   std::function<void()> onLeftUp;
+  // The canvas held the mouse since a left press and lost it before the
+  // release (another window took the mouse, a system dialog opened): no
+  // onLeftUp follows.
+  std::function<void()> onCaptureLost;
 };
 
 // Runs while its period is > 0; 0 or less stops it; setting the period it
@@ -294,6 +298,12 @@ struct InputBoxSpec {
 };
 
 // ---------------------------------------------------------------------------
+// Hot-key modifier: a held key is reported once, not again with every
+// auto-repeat of the keyboard. Combined with the other modifiers (0 = the
+// bare key).
+constexpr unsigned kHotkeyNoRepeat = 0x4000;
+
+// ---------------------------------------------------------------------------
 // A thread started by the program; Join waits for it to end.
 class Thread {
  public:
@@ -358,7 +368,8 @@ class Platform {
                                      std::intptr_t details) = 0;
 
   // --- system-wide hot keys (see HotkeyService, which issues the ids)
-  // False when the system refuses the key (another program holds it).
+  // False when the system refuses the key (another program holds it, or a
+  // modifier such as kHotkeyNoRepeat is unknown to this system).
   virtual bool RegisterSystemHotKey(Window& window, int id, unsigned modifiers, unsigned key) = 0;
   virtual bool UnregisterSystemHotKey(Window& window, int id) = 0;
 

@@ -1,5 +1,6 @@
 #include "selection/overlay.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -74,8 +75,13 @@ void OnSelectionMouseMove(int x, int y) {
   if (r.SelectionDragging != 1) return;
   platform::Canvas& canvas = *g_overlay->画板_画线背景;
   SelectionCorners& s = r.SelectionRect;
-  s.x2 = x;
-  s.y2 = y;
+  // The canvas holds the mouse during a drag, so its moves keep coming when
+  // the mouse leaves the primary screen for another one. The rectangle
+  // stops at the screen's edges, which it may reach: the edge is its
+  // exclusive right or bottom.
+  const platform::Size screen = platform::Current().ScreenSize();
+  s.x2 = std::clamp(x, 0, std::max(0, screen.width));
+  s.y2 = std::clamp(y, 0, std::max(0, screen.height));
   canvas.Clear();  // the snapshot again, without the last rectangle and text
   // The corners as dragged: a drag up or to the left is drawn and recorded
   // the same way, unsorted.
@@ -89,6 +95,11 @@ void OnSelectionMouseMove(int x, int y) {
 // The last rectangle and its text stay on the screen, CaptureRect keeps the
 // last copy.
 void OnSelectionLeftUp() { Recorder().SelectionDragging = 0; }
+
+// The canvas lost the mouse during a drag (a system dialog, another window
+// took it): the release will not come here, so the drag ends now rather
+// than follow a mouse whose button is up.
+void OnSelectionCaptureLost() { Recorder().SelectionDragging = 0; }
 
 // A drag ends with its overlay, whatever ends the overlay: Enter pressed
 // with the button still held must not leave a press point behind that the
@@ -138,6 +149,7 @@ void OpenOverlayWindow() {
   g_overlay->画板_画线背景->onLeftDown = OnSelectionLeftDown;
   g_overlay->画板_画线背景->onMouseMove = OnSelectionMouseMove;
   g_overlay->画板_画线背景->onLeftUp = OnSelectionLeftUp;
+  g_overlay->画板_画线背景->onCaptureLost = OnSelectionCaptureLost;
   OnOverlayCreated();
 
   // Shows the overlay and waits until Enter has destroyed it.

@@ -1,6 +1,9 @@
 #include "selection/window_picker.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
 
 #include "engine/recorder_state.h"
 #include "gif/bitmap_file.h"
@@ -19,10 +22,32 @@ constexpr platform::Colour kFormBackColour = 0xFF;  // BorderColor from the firs
 constexpr platform::Rect kCanvasPlace{10, 13, 10 + 360, 13 + 85};
 constexpr int kBand = 2;  // width of the outline around the window
 
+// The largest window the outline is laid over. Its picture is held several
+// times over while it is taken and shown (the grab, the snapshot, the
+// canvas's copy), as 32-bit pixels, in a 32-bit process: 40 M pixels is an
+// 8K screen with room to spare. A larger window (a program that made its
+// window enormous, or one that lies mostly off the screen) is no target.
+constexpr std::int64_t kMostSnapshotPixels = 40LL * 1024 * 1024;
+
 std::unique_ptr<OutlineWindow> g_outline;
 bool g_held = false;  // the left button is held on the outline
 
 bool OutlineLoaded() { return g_outline && g_outline->form->Loaded(); }
+
+// Whether the outline can be laid over `rect`: a picture of it fits in
+// memory, and the outline around it in the coordinates of a window.
+bool FitsAnOutline(const platform::Rect& rect) {
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int32_t>::min() + kBand;
+  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max() - kBand;
+  if (rect.left < kLeast || rect.top < kLeast || rect.right > kMost || rect.bottom > kMost) {
+    return false;
+  }
+  const std::int64_t width = static_cast<std::int64_t>(rect.right) - rect.left;
+  const std::int64_t height = static_cast<std::int64_t>(rect.bottom) - rect.top;
+  return width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+         std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0) <=
+             kMostSnapshotPixels;
+}
 
 // Whether `window` is the outline or its canvas: what the mouse is over when
 // a hiding tick finds the outline under it.
@@ -54,16 +79,34 @@ platform::Bytes SnapshotOf(const platform::Rect& rect) {
 
 // Lays the outline over CaptureRect and shows it. Called while the outline
 // is hidden, so the snapshot shows the window, not the outline.
+//
+// A window too large to take a picture of gets no outline and the picking
+// goes on: the next showing tick tries the window then under the mouse.
+// CaptureRect is checked here again because in window mode a running
+// recording rewrites it with the rectangle of the recorded window, which
+// may have grown meanwhile.
 void ShowOutline() {
   RecorderState& r = Recorder();
   OutlineWindow& o = *g_outline;
   const platform::Rect target = r.CaptureRect.Get();
+  if (!FitsAnOutline(target)) return;
+  platform::Bytes snapshot;
+  try {
+    snapshot = SnapshotOf(target);
+  } catch (const std::bad_alloc&) {
+    return;  // memory too short for this one: as if it were too large
+  }
   o.form->SetBackColour(r.BorderColor);
   o.form->Move(platform::Rect{target.left - kBand, target.top - kBand, target.right + kBand,
                               target.bottom + kBand});
   o.画板_闪烁数据->Move(
       platform::Rect{kBand, kBand, kBand + target.Width(), kBand + target.Height()});
-  o.画板_闪烁数据->SetBackgroundPicture(SnapshotOf(target));
+  try {
+    o.画板_闪烁数据->SetBackgroundPicture(snapshot);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  snapshot = {};
   o.画板_闪烁数据->Clear();  // the snapshot replaces the last window's picture
   o.form->SetVisible(true);
 }
@@ -75,6 +118,11 @@ void ShowOutline() {
 // wherever the mouse went meanwhile. (A hidden outline would lose the
 // release, and the picking would go on after the user chose.)
 void OnOutlinePressed(int /*x*/, int /*y*/) { g_held = true; }
+
+// The outline lost the mouse before the release (another window took it,
+// a system dialog opened): no release will come, so the flash ticks go on
+// as if the button had never been pressed.
+void OnOutlineCaptureLost() { g_held = false; }
 
 // The left button released on the outline: the window it marks is the one.
 void OnOutlineReleased() {
@@ -124,6 +172,7 @@ void OpenOutlineWindow() {
   g_outline->form->onDestroying = OnOutlineDestroying;
   g_outline->画板_闪烁数据->onLeftDown = OnOutlinePressed;
   g_outline->画板_闪烁数据->onLeftUp = OnOutlineReleased;
+  g_outline->画板_闪烁数据->onCaptureLost = OnOutlineCaptureLost;
 
   // Hidden: returns at once, and MainWindow stays disabled until the
   // outline is gone.
@@ -139,17 +188,21 @@ void OnFlashTimer() {
   // points at it. The outline is not a target: the window it marks stays
   // picked, so a click that follows still gets the window the user chose.
   const platform::NativeHandle under = WindowUnderMouse();
-  if (!IsOutline(under)) {
+  platform::Rect rect;
+  const bool has_rect = p.WindowRect(under, &rect);
+  // A window too large for a picture of it is passed over: it is not
+  // picked, and no outline shows while the mouse is over it.
+  const bool too_large = has_rect && !FitsAnOutline(rect);
+  if (!IsOutline(under) && !too_large) {
     r.PickedWindow.store(under);
-    platform::Rect rect;
     // Written whole: the capture worker reads it in window mode. No window,
     // no rectangle: the last one stays.
-    if (p.WindowRect(under, &rect)) r.CaptureRect.Set(rect);
+    if (has_rect) r.CaptureRect.Set(rect);
   }
 
   if (!OutlineLoaded()) return;  // picking has ended; the timer is on its way out
   if (!g_outline->form->Visible()) {
-    ShowOutline();
+    if (!too_large) ShowOutline();
   } else {
     g_outline->form->SetVisible(false);
   }

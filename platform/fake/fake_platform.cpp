@@ -252,13 +252,21 @@ void FakeCanvas::Log(DrawOp op) {
 }
 
 void FakeCanvas::LeftDown(int x, int y) {
-  if (TakesInput() && onLeftDown) onLeftDown(x, y);
+  if (!TakesInput()) return;
+  holds_mouse_ = true;
+  if (onLeftDown) onLeftDown(x, y);
 }
 void FakeCanvas::MouseMove(int x, int y) {
   if (TakesInput() && onMouseMove) onMouseMove(x, y);
 }
 void FakeCanvas::LeftUp() {
+  holds_mouse_ = false;
   if (TakesInput() && onLeftUp) onLeftUp();
+}
+void FakeCanvas::LoseCapture() {
+  if (!holds_mouse_) return;
+  holds_mouse_ = false;
+  if (onCaptureLost) onCaptureLost();
 }
 
 void FakeTimer::SetPeriod(int milliseconds) {
@@ -698,9 +706,13 @@ int FakePlatform::SendMouseMessage(std::uintptr_t message) {
 }
 
 bool FakePlatform::RegisterSystemHotKey(Window& window, int id, unsigned modifiers, unsigned key) {
-  Record("RegisterSystemHotKey " + std::to_string(id) + " " + std::to_string(key));
-  if (held_elsewhere_.count(key) != 0 || HotKeyRegistered(key) || modifiers != 0) return false;
-  hot_keys_[id] = HotKey{&window, key};
+  const bool no_repeat = (modifiers & kHotkeyNoRepeat) != 0;
+  Record("RegisterSystemHotKey " + std::to_string(id) + " " + std::to_string(key) +
+         (no_repeat ? " norepeat" : ""));
+  // Only bare keys can be pressed here.
+  if ((modifiers & ~kHotkeyNoRepeat) != 0 || (no_repeat && refuse_no_repeat_)) return false;
+  if (held_elsewhere_.count(key) != 0 || HotKeyRegistered(key)) return false;
+  hot_keys_[id] = HotKey{&window, key, !no_repeat};
   return true;
 }
 
@@ -728,6 +740,21 @@ bool FakePlatform::PressHotKey(unsigned key) {
     return true;
   }
   return false;
+}
+
+int FakePlatform::HoldHotKey(unsigned key, int auto_repeats) {
+  for (const auto& entry : hot_keys_) {
+    if (entry.second.key != key) continue;
+    const int id = entry.first;
+    Window* window = entry.second.window;
+    const int presses = 1 + (entry.second.repeats ? std::max(auto_repeats, 0) : 0);
+    for (int i = 0; i < presses; ++i) {
+      if (window->onHotkey) window->onHotkey(id);
+      RunPending();
+    }
+    return presses;
+  }
+  return 0;
 }
 
 void FakePlatform::Modal() {

@@ -198,10 +198,14 @@ class FakeCanvas : public FakeControl<Canvas> {
   // the canvas's lock: a test can act at an exact point of a drawing sequence.
   std::function<void(const std::string& call)> onCall;
 
-  // Mouse input in canvas coordinates.
+  // Mouse input in canvas coordinates. A left press that the canvas takes
+  // holds the mouse until the release.
   void LeftDown(int x, int y);
   void MouseMove(int x, int y);
   void LeftUp();
+  // Something else takes the mouse while the canvas holds it: onCaptureLost
+  // is raised, and no release follows. Nothing happens when it holds none.
+  void LoseCapture();
 
  private:
   void Plot(int x, int y, Colour colour);
@@ -210,6 +214,7 @@ class FakeCanvas : public FakeControl<Canvas> {
   CanvasStyle style_;
   Bytes background_;
   PixelImage pixels_;
+  bool holds_mouse_ = false;
   mutable std::mutex mutex_;
   std::vector<DrawOp> ops_;
   void Notify(const char* call) const {
@@ -459,8 +464,15 @@ class FakePlatform : public Platform {
   // --- hot keys
   // Another program holds this key: registering it is refused.
   void HoldKeyElsewhere(unsigned key) { held_elsewhere_.insert(key); }
+  // The system does not know kHotkeyNoRepeat and refuses registrations
+  // that ask for it (as older systems do).
+  void RefuseNoRepeat(bool refuse) { refuse_no_repeat_ = refuse; }
   // A press of `key` (a virtual-key code); true if a registration took it.
   bool PressHotKey(unsigned key);
+  // `key` held down long enough for `auto_repeats` repeats of the keyboard:
+  // a key registered with kHotkeyNoRepeat is reported once, any other one
+  // once more per repeat. Returns how many presses were reported.
+  int HoldHotKey(unsigned key, int auto_repeats);
   bool HotKeyRegistered(unsigned key) const;
 
   // --- dialogs: answers are taken in order; with no answer queued a dialog is
@@ -523,9 +535,11 @@ class FakePlatform : public Platform {
   int passed_on_ = 0;
 
   std::set<unsigned> held_elsewhere_;
+  bool refuse_no_repeat_ = false;
   struct HotKey {
     Window* window;
     unsigned key;
+    bool repeats;  // registered without kHotkeyNoRepeat
   };
   std::map<int, HotKey> hot_keys_;
 

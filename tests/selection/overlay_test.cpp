@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,9 +109,10 @@ TEST_F(OverlayTest, CoversThePrimaryScreenWithItsSnapshotWhileMainWindowIsDisabl
   EXPECT_EQ(fake.LoadedWindows(), 1);
 }
 
-// What a session of mouse and keys leaves in CaptureRect.
+// What a session of mouse and keys leaves in CaptureRect. Lost: another
+// window takes the mouse while the button is held.
 struct Step {
-  enum Kind { Down, Move, Up } kind;
+  enum Kind { Down, Move, Up, Lost } kind;
   int x = 0, y = 0;
 };
 
@@ -154,6 +156,26 @@ TEST_F(OverlayTest, CaptureRectHoldsTheLastMovementOfTheLastDrag) {
        earlier,
        {{Step::Down, 0, 0}, {Step::Move, 799, 599}, {Step::Up}},
        Rect{0, 0, 799, 599}},
+      // The canvas holds the mouse during a drag, so a mouse on another
+      // screen still moves it.
+      {"past the bottom-right edges it stops at them",
+       earlier,
+       {{Step::Down, 100, 100}, {Step::Move, 1500, 650}, {Step::Up}},
+       Rect{100, 100, 800, 600}},
+      {"past the top-left edges it stops at them",
+       earlier,
+       {{Step::Down, 100, 100}, {Step::Move, -300, -1}, {Step::Up}},
+       Rect{100, 100, 0, 0}},
+      {"far beyond the edges",
+       earlier,
+       {{Step::Down, 100, 100},
+        {Step::Move, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()},
+        {Step::Up}},
+       Rect{100, 100, 800, 0}},
+      {"the mouse lost during the drag ends it",
+       earlier,
+       {{Step::Down, 100, 100}, {Step::Move, 200, 150}, {Step::Lost}, {Step::Move, 700, 550}},
+       Rect{100, 100, 200, 150}},
   };
   for (const DragCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +185,7 @@ TEST_F(OverlayTest, CaptureRectHoldsTheLastMovementOfTheLastDrag) {
         if (step.kind == Step::Down) canvas.LeftDown(step.x, step.y);
         if (step.kind == Step::Move) canvas.MouseMove(step.x, step.y);
         if (step.kind == Step::Up) canvas.LeftUp();
+        if (step.kind == Step::Lost) canvas.LoseCapture();
       }
       dialog.PressKey(kEnter);
     });
@@ -212,6 +235,25 @@ TEST_F(OverlayTest, EachMovementRedrawsRectangleAndCoordinatesInBorderColour) {
   });
 }
 
+TEST_F(OverlayTest, ADragOffTheScreenShowsTheEdgeItStopsAt) {
+  fake.SetScreenSize(1280, 800);
+  WhileOpen([&](FakeWindow& dialog, FakeCanvas& canvas) {
+    canvas.LeftDown(100, 100);
+    canvas.ClearOps();
+    canvas.MouseMove(-40, 3000);
+    const auto rectangles = OpsOf(canvas, DrawOp::Rectangle);
+    const auto texts = OpsOf(canvas, DrawOp::Text);
+    ASSERT_EQ(rectangles.size(), 1u);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ((Rect{rectangles[0].x1, rectangles[0].y1, rectangles[0].x2, rectangles[0].y2}),
+              (Rect{100, 100, 0, 800}));
+    EXPECT_EQ(texts[0].text, "横：0 纵:800 [回车键确定]");
+    EXPECT_EQ(Recorder().SelectionRect.x2, 0);
+    EXPECT_EQ(Recorder().SelectionRect.y2, 800);
+    dialog.PressKey(kEnter);
+  });
+}
+
 // The capture worker reads CaptureRect while the user drags (a recording
 // may run meanwhile): every read is the rectangle of one movement, whole.
 TEST_F(OverlayTest, CaptureWorkerReadsOnlyWholeRectanglesDuringADrag) {
@@ -222,15 +264,16 @@ TEST_F(OverlayTest, CaptureWorkerReadsOnlyWholeRectanglesDuringADrag) {
   std::thread worker([&] {
     while (dragging.load()) {
       const Rect r = Recorder().CaptureRect.Get();
-      // Each movement to (i, 2 i) from (i, i) gives i, i, i, 2 i.
+      // Each movement to (j, 2 j) from (j, j) gives j, j, j, 2 j.
       if (r.left != r.top || r.left != r.right || r.bottom != 2 * r.left) torn.fetch_add(1);
       reads.fetch_add(1);
     }
   });
   WhileOpen([&](FakeWindow& dialog, FakeCanvas& canvas) {
     for (int i = 1; i <= 1000; ++i) {
-      canvas.LeftDown(i, i);
-      canvas.MouseMove(i, 2 * i);
+      const int j = i % 23 + 1;  // on the screen: a drag stops at its edges
+      canvas.LeftDown(j, j);
+      canvas.MouseMove(j, 2 * j);
       canvas.LeftUp();
     }
     dialog.PressKey(kEnter);
@@ -239,7 +282,7 @@ TEST_F(OverlayTest, CaptureWorkerReadsOnlyWholeRectanglesDuringADrag) {
   worker.join();
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(torn.load(), 0);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{1000, 1000, 1000, 2000}));
+  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{12, 12, 12, 24}));
 }
 
 TEST_F(OverlayTest, OnlyEnterClosesIt) {

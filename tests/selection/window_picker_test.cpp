@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,94 @@ TEST_F(WindowPickerTest, PressHeldAcrossTicksStillPicksTheOutlinedWindow) {
   EXPECT_TRUE(Form().Enabled());
   EXPECT_EQ(Recorder().PickedWindow.load(), kButton);
   EXPECT_EQ(Recorder().CaptureRect.Get(), kButtonRect);
+}
+
+TEST_F(WindowPickerTest, AButtonHeldWhenTheMouseIsTakenAwayNoLongerHoldsTheOutline) {
+  fake.SetCursorPos(Point{120, 110});
+  StartPicking();
+  Tick();
+  ASSERT_TRUE(OutlineForm().Visible());
+  OutlineCanvas().LeftDown(20, 10);
+  Tick();
+  ASSERT_TRUE(OutlineForm().Visible()) << "held: the outline stays";
+
+  // A system dialog takes the mouse; the release goes there. The outline
+  // flashes again and follows the mouse.
+  OutlineCanvas().LoseCapture();
+  Tick();
+  EXPECT_FALSE(OutlineForm().Visible());
+  fake.SetCursorPos(Point{1000, 100});
+  Tick();
+  EXPECT_TRUE(OutlineForm().Visible());
+  EXPECT_EQ(OutlineForm().Place(), Grown(kOtherRect));
+  EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+
+  // A click now picks as ever.
+  OutlineCanvas().LeftDown(20, 10);
+  OutlineCanvas().LeftUp();
+  fake.RunPending();
+  EXPECT_EQ(Outline(), nullptr);
+  EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+}
+
+TEST_F(WindowPickerTest, AWindowTooLargeForAPictureIsPassedOver) {
+  constexpr int kMost = std::numeric_limits<int>::max();
+  constexpr int kLeast = std::numeric_limits<int>::min();
+  constexpr NativeHandle kHuge = 0x801;
+  struct Case {
+    const char* what;
+    Rect rect;  // holds the point (600, 500)
+  };
+  const Case cases[] = {
+      {"as wide as coordinates go", Rect{kLeast, 0, kMost, 600}},
+      {"wider than a bitmap can be", Rect{-40000, 0, 700, 600}},
+      {"taller than a bitmap can be", Rect{0, -40000, 700, 600}},
+      {"too many pixels", Rect{-9000, -9000, 9000, 9000}},
+      {"its outline beyond the coordinates", Rect{kLeast, kLeast, 700, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.ForeignWindows() = {ForeignWindow{kOther, kOtherRect, 0, true},
+                             ForeignWindow{kHuge, c.rect, 0, true}};
+    fake.SetCursorPos(Point{1000, 100});
+    StartPicking();
+    Tick();
+    ASSERT_TRUE(OutlineForm().Visible());
+
+    // Over the huge window: neither picked nor outlined, tick after tick.
+    fake.SetCursorPos(Point{600, 500});
+    for (int i = 0; i < 3; ++i) {
+      Tick();
+      EXPECT_FALSE(OutlineForm().Visible());
+      EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+      EXPECT_EQ(Recorder().CaptureRect.Get(), kOtherRect);
+    }
+
+    // The picking goes on.
+    fake.SetCursorPos(Point{1000, 100});
+    Tick();
+    ASSERT_TRUE(OutlineForm().Visible());
+    OutlineCanvas().LeftDown(20, 10);
+    OutlineCanvas().LeftUp();
+    fake.RunPending();
+    ASSERT_EQ(Outline(), nullptr);
+    EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+  }
+}
+
+TEST_F(WindowPickerTest, NoOutlineWhenMemoryRunsShortForTheSnapshot) {
+  fake.onGrabScreen = [](const Rect&) { throw std::bad_alloc(); };
+  fake.SetCursorPos(Point{1000, 100});
+  StartPicking();
+  Tick();
+  EXPECT_FALSE(OutlineForm().Visible());
+  Tick();
+  EXPECT_FALSE(OutlineForm().Visible());
+
+  fake.onGrabScreen = nullptr;
+  Tick();
+  EXPECT_TRUE(OutlineForm().Visible());
+  EXPECT_EQ(OutlineForm().Place(), Grown(kOtherRect));
 }
 
 TEST_F(WindowPickerTest, TicksWithoutAnOutlineOnlyTrackTheWindowUnderTheMouse) {
