@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A Wine session like the tests' for running the program by hand: an Xvfb
-# display of its own, a fresh 32-bit prefix whose virtual desktop covers it,
-# Chinese font links. It stops itself after FL_SESSION_LIFETIME seconds.
+# display of its own, a fresh prefix whose virtual desktop covers it,
+# Chinese font links: 32-bit with the i686 exe, or 64-bit with the x86_64 exe
+# where this host cannot run 32-bit programs (scripts/wine-host.sh). It stops
+# itself after FL_SESSION_LIFETIME seconds.
 #
 #   scripts/wine-session.sh start       start it; prints the environment to eval
 #   scripts/wine-session.sh env         print that environment again
@@ -11,18 +13,24 @@
 #   scripts/wine-session.sh shot FILE   save a screenshot of the desktop (PNG)
 #   scripts/wine-session.sh stop        stop it
 #
-# Settings: FL_WIN32_DIR (default build/win32-i686), FL_WORK (default
-# build/wine-session), FL_SCREEN (1280x800), FL_SESSION_LIFETIME (3600).
+# Settings: FL_WIN32_DIR (default build/win32-i686), FL_WIN64_DIR (default
+# build/win32-x86_64), FRAMELARK_WINE64=1 (the x86_64 exe anyway), FL_WORK
+# (default build/wine-session), FL_SCREEN (1280x800), FL_SESSION_LIFETIME
+# (3600).
 set -u -o pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 : "${FL_WIN32_DIR:=$root/build/win32-i686}"
+: "${FL_WIN64_DIR:=$root/build/win32-x86_64}"
 : "${FL_WORK:=$root/build/wine-session}"
-export FL_WIN32_DIR FL_WORK
+export FL_WIN32_DIR FL_WIN64_DIR FL_WORK
 source "$root/tests/wine/harness.sh"
 
 print_env() {
-  printf 'export DISPLAY=%q WINEPREFIX=%q WINEARCH=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q LANG=%q LC_ALL=%q\n' \
-    "$DISPLAY" "$WINEPREFIX" "$WINEARCH" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$LANG" "$LC_ALL"
+  printf 'export DISPLAY=%q WINEPREFIX=%q WINEARCH=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q LANG=%q LC_ALL=%q FL_WINE=%q\n' \
+    "$DISPLAY" "$WINEPREFIX" "$WINEARCH" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$LANG" "$LC_ALL" "$FL_WINE"
+  [ -n "${WINELOADER:-}" ] && printf 'export WINELOADER=%q\n' "$WINELOADER"
+  # Programs start with "$FL_WINE" prog.exe (plain `wine` needs 32-bit support).
+  return 0
 }
 
 # Joins the running session; false when there is none.
@@ -53,8 +61,8 @@ case "${1:-}" in
     exe=${1:-$FL_EXE}
     [ $# -gt 0 ] && shift
     [ -f "$exe" ] || { echo "no program ${exe:-framelark.exe}: build the cross build first" >&2; exit 1; }
-    echo "running $exe on $DISPLAY; look at it with: $0 shot shot.png" >&2
-    exec wine "$exe" "$@"
+    echo "running $exe ($FL_WINE_REASON) on $DISPLAY; look at it with: $0 shot shot.png" >&2
+    exec "$FL_WINE" "$exe" "$@"
     ;;
   shot)
     [ -n "${2:-}" ] || { echo "usage: $0 shot FILE.png" >&2; exit 2; }

@@ -1,14 +1,18 @@
 # Harness for the Wine tests, sourced by tests/wine/test_*.sh and session.sh.
 #
-# A session is an Xvfb display of its own, a fresh 32-bit Wine prefix whose
+# A session is an Xvfb display of its own, a fresh Wine prefix whose
 # virtual desktop covers that display, and one idle Wine process that keeps
 # the wineserver and the desktop up. ctest starts one session for the whole
 # run (session.sh start / stop, a fixture); a test script run by hand starts
 # and stops its own.
 #
 # Settings (environment):
-#   FL_WIN32_DIR   the i686 cross-build folder (framelark.exe and
-#                  tests/wine/driver/fldriver.exe, flanimate.exe); required
+#   FL_WIN32_DIR   the cross-build folder to test (framelark.exe and
+#                  tests/wine/driver/fldriver.exe, flanimate.exe); required.
+#                  Normally the i686 build; an x86_64 build runs under wine64
+#   FL_WIN64_DIR   the x86_64 cross-build folder, used instead where this
+#                  host cannot run 32-bit programs or FRAMELARK_WINE64=1
+#                  (see scripts/wine-host.sh)
 #   FL_WORK        folder for the session and the artefacts
 #                  (default: $FL_WIN32_DIR/wine-work)
 #   FL_SCREEN      desktop size, default 1280x800
@@ -26,6 +30,9 @@
 # when it failed, and a session of its own is stopped.
 
 FL_HARNESS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$FL_HARNESS_DIR/../../scripts/wine-host.sh"
+# Debian's python3, which has Pillow, whatever python3 comes first on PATH.
+FL_PYTHON=/usr/bin/python3
 : "${FL_SCREEN:=1280x800}"
 : "${FL_TEST_TIMEOUT:=150}"
 : "${FL_SESSION_LIFETIME:=3600}"
@@ -54,9 +61,14 @@ fl_fatal() {
 # Paths and environment.
 
 fl__paths() {
-  [ -n "${FL_WIN32_DIR:-}" ] || fl_fatal "FL_WIN32_DIR is not set (the i686 cross-build folder)"
+  [ -n "${FL_WIN32_DIR:-}" ] || fl_fatal "FL_WIN32_DIR is not set (the cross-build folder)"
+  fl_wine_host || fl_fatal "$FL_WINE_REASON"
+  if [ "$FL_WINE_ARCH" = x86_64 ] && [ -n "${FL_WIN64_DIR:-}" ]; then
+    FL_WIN32_DIR=$FL_WIN64_DIR
+  fi
   FL_WIN32_DIR=$(cd "$FL_WIN32_DIR" 2>/dev/null && pwd) ||
     fl_fatal "FL_WIN32_DIR does not exist"
+  fl__match_build
   : "${FL_WORK:=$FL_WIN32_DIR/wine-work}"
   mkdir -p "$FL_WORK"
   FL_WORK=$(cd "$FL_WORK" && pwd)
@@ -65,6 +77,22 @@ fl__paths() {
   FL_DRIVER=$FL_WIN32_DIR/tests/wine/driver/fldriver.exe
   FL_ANIMATE=$FL_WIN32_DIR/tests/wine/driver/flanimate.exe
   FL_EXE=$(fl__find_exe framelark.exe)
+}
+
+# The Wine that runs the build's programs: an x86_64 build always runs
+# under wine64; an i686 build needs a host that runs 32-bit programs.
+fl__match_build() {
+  local probe arch
+  probe=$FL_WIN32_DIR/tests/wine/driver/fldriver.exe
+  [ -f "$probe" ] || probe=$(fl__find_exe framelark.exe)
+  arch=$(fl_exe_arch "$probe") || return 0
+  [ -n "$arch" ] && [ "$arch" != "$FL_WINE_ARCH" ] || return 0
+  if [ "$arch" = x86_64 ]; then
+    FL_WINE_ARCH=x86_64 FL_WINEARCH=win64 FL_WINE=/usr/lib/wine/wine64
+    FL_WINE_REASON="x86_64 exe under wine64 (the build tested is x86_64)"
+  else
+    fl_fatal "$FL_WIN32_DIR holds an i686 build, but Wine runs ${FL_WINE_REASON}: set FL_WIN64_DIR to the x86_64 build"
+  fi
 }
 
 # The program's exe: at the top of the cross build, or the first one below it.
@@ -81,7 +109,7 @@ fl__find_exe() {
 fl__export_env() {
   export DISPLAY=":$FL_DISPLAY_NUMBER"
   export WINEPREFIX=$FL_SESSION_DIR/prefix
-  export WINEARCH=win32
+  fl_wine_env
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # UTF-8 command lines and file names; Chinese glyphs come from the font
@@ -145,17 +173,18 @@ fl_session_start() {
   fl__write_state "$id" "$xvfb_pid" ""
 
   local log=$FL_SESSION_DIR/wine.log
-  timeout 120 wineboot -i >>"$log" 2>&1 </dev/null || fl_fatal "wineboot failed, see $log"
+  fl_log "Wine: $FL_WINE_REASON"
+  timeout 180 "$FL_WINE" wineboot -i >>"$log" 2>&1 </dev/null || fl_fatal "wineboot failed, see $log"
   fl__registry_file "$FL_SCREEN" | iconv -f UTF-8 -t UTF-16LE |
     { printf '\xff\xfe'; cat; } >"$FL_SESSION_DIR/setup.reg"
-  timeout 60 wine regedit /S "$FL_SESSION_DIR/setup.reg" >>"$log" 2>&1 </dev/null ||
+  timeout 60 "$FL_WINE" regedit /S "$FL_SESSION_DIR/setup.reg" >>"$log" 2>&1 </dev/null ||
     fl_fatal "regedit failed, see $log"
   # Restart Wine so that the desktop comes up virtual, with the settings
   # above (-k saves the registry).
   timeout 30 wineserver -k >>"$log" 2>&1 </dev/null
   timeout 30 wineserver -w >>"$log" 2>&1 </dev/null
 
-  wine "$FL_DRIVER" hold $((FL_SESSION_LIFETIME * 1000)) >>"$log" 2>&1 </dev/null &
+  "$FL_WINE" "$FL_DRIVER" hold $((FL_SESSION_LIFETIME * 1000)) >>"$log" 2>&1 </dev/null &
   local hold_pid=$!
   fl__write_state "$id" "$xvfb_pid" "$hold_pid"
   fl__watchdog "$id" "$xvfb_pid" &
@@ -275,7 +304,7 @@ fl__on_exit() {
   local name
   for name in "${!FL_PID[@]}"; do fl_kill "$name"; done
   if [ $FL_DPI_SET -eq 1 ]; then
-    timeout 30 wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+    timeout 30 "$FL_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
   fi
   [ $FL_OWN_SESSION -eq 1 ] && fl_session_stop
   [ -n "$FL_TIMER_PID" ] && kill "$FL_TIMER_PID" 2>/dev/null
@@ -347,7 +376,7 @@ fl_wait_until() {
 # (96 is 100 %); the end of the test puts the default back.
 fl_set_dpi() {
   FL_DPI_SET=1
-  timeout 30 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+  timeout 30 "$FL_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
     >/dev/null 2>&1
 }
 
@@ -363,7 +392,7 @@ fl_start() {
   shift 2
   [ -f "$exe" ] || fl_fatal "no program $exe"
   [ -z "${FL_PID[$name]:-}" ] || fl_fatal "program '$name' already started"
-  (cd "$FL_ARTEFACTS" && exec wine "$exe" "$@") >"$FL_ARTEFACTS/$name.log" 2>&1 </dev/null &
+  (cd "$FL_ARTEFACTS" && exec "$FL_WINE" "$exe" "$@") >"$FL_ARTEFACTS/$name.log" 2>&1 </dev/null &
   FL_PID[$name]=$!
   unset "FL_EXIT[$name]"
   echo "${FL_PID[$name]}" >>"$FL_SESSION_DIR/programs"
@@ -404,7 +433,7 @@ fl_driver() {
   case "$1" in wait-*) [[ $last =~ ^[0-9]+$ ]] && limit=$((last / 1000 + 15)) ;; esac
   out=$(mktemp "${FL_SESSION_DIR}/driver.XXXXXX")
   err=$out.err
-  timeout "$limit" wine "$FL_DRIVER" "$@" >"$out" 2>"$err" </dev/null
+  timeout "$limit" "$FL_WINE" "$FL_DRIVER" "$@" >"$out" 2>"$err" </dev/null
   code=$?
   cat "$out"
   [ -s "$err" ] && cat "$err" >&2

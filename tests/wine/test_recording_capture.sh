@@ -9,7 +9,7 @@ set -u -o pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 fl_test_begin
 
-PYTHON=/usr/bin/python3
+PYTHON=$FL_PYTHON
 "$PYTHON" -c 'import PIL' 2>/dev/null || fl_fatal "needs Debian's python3-pil to read the GIFs"
 MARKS=$FL_HARNESS_DIR/recording_marks.py
 SAVE_TITLE=保存录象图片

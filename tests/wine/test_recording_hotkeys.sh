@@ -11,7 +11,7 @@ set -u -o pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 fl_test_begin
 
-PYTHON=/usr/bin/python3
+PYTHON=$FL_PYTHON
 "$PYTHON" -c 'import PIL' 2>/dev/null || fl_fatal "needs Debian's python3-pil to read the GIFs"
 GIF_FRAMES=$FL_HARNESS_DIR/gif_frames.py
 SAVE_TITLE=保存录象图片

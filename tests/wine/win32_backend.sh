@@ -10,7 +10,7 @@ fl_test_begin
 
 exe=$(fl__find_exe framelark_win32_tests.exe)
 [ -n "$exe" ] || fl_fatal "no framelark_win32_tests.exe under $FL_WIN32_DIR"
-(cd "$(dirname "$exe")" && timeout 150 wine "$exe" --gtest_filter="$1" --gtest_color=no) \
+(cd "$(dirname "$exe")" && timeout 150 "$FL_WINE" "$exe" --gtest_filter="$1" --gtest_color=no) \
   >"$FL_ARTEFACTS/gtest.txt" 2>&1
 code=$?
 cat "$FL_ARTEFACTS/gtest.txt" >&2
