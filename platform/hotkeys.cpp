@@ -36,7 +36,13 @@ int RegisterGlobalHotkey(Window& window, Label& receiver, unsigned modifiers, un
     std::lock_guard<std::mutex> lock(g_mutex);
     id = g_next_id++;
   }
-  if (!Current().RegisterSystemHotKey(window, id, modifiers, key)) return 0;
+  bool registered = Current().RegisterSystemHotKey(window, id, modifiers, key);
+  // A system that does not know the no-repeat flag refuses it: the key then
+  // repeats while held, which is better than no key at all.
+  if (!registered && (modifiers & kHotkeyNoRepeat) != 0) {
+    registered = Current().RegisterSystemHotKey(window, id, modifiers & ~kHotkeyNoRepeat, key);
+  }
+  if (!registered) return 0;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_registered[id] = Registration{&window, &receiver};

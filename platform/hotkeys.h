@@ -3,7 +3,9 @@
 //
 // Ids come from one counter for the whole process: the first registration
 // gets 33001 and every further registration the next number, whether or not
-// the system accepted the key. A refused key returns 0.
+// the system accepted the key. A refused key returns 0. A key asked for with
+// kHotkeyNoRepeat that the system refuses with it is registered again
+// without it.
 #pragma once
 
 #include "platform/platform.h"

@@ -48,6 +48,17 @@ class ModalStep {
   ModalStep& operator=(const ModalStep&) = delete;
 };
 
+// Set while SaveRecording runs.
+bool g_saving = false;
+
+class SavingStep {
+ public:
+  SavingStep() { g_saving = true; }
+  ~SavingStep() { g_saving = false; }
+  SavingStep(const SavingStep&) = delete;
+  SavingStep& operator=(const SavingStep&) = delete;
+};
+
 bool RecordingRuns() { return !Main().图形按钮_开始->Enabled(); }
 
 // A mode radio button writes its hint when it is the checked one after the
@@ -60,6 +71,7 @@ void ShowModeHint(const platform::RadioButton* radio, const char* hint) {
 
 void SaveRecording() {
   const ModalStep modal;
+  const SavingStep saving;
   MainWindow& w = Main();
   // The name field starts with the last confirmed path; a cancelled dialog
   // leaves that path as it was.
@@ -146,6 +158,8 @@ bool HasUnsavedRecording() {
   if (!writer.HasPicture() || writer.FrameCount() == 0) return false;
   return g_tracking.startedSinceSave || writer.FrameCount() != g_tracking.savedFrames;
 }
+
+bool SaveInProgress() { return g_saving; }
 
 bool AllowClose() {
   if (g_modal_depth > 0) return false;

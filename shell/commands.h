@@ -24,6 +24,10 @@ void OnStartClicked();
 // A recording runs, or the writer holds frames that no successful save wrote.
 bool HasUnsavedRecording();
 
+// SaveRecording is under way: its dialog is open or the file is being
+// written. The recording it saves must stay in the writer until it is done.
+bool SaveInProgress();
+
 // Asked before MainWindow closes (close button or a close request from
 // outside); false keeps the window open. With a recording that would be lost
 // the user is asked first.

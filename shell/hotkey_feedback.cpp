@@ -13,6 +13,10 @@ void OnHotkeyFeedback(int id, int /*extra: always 0*/) {
   // with a real id, and a stray 0 must not look like it.
   if (id == 0) return;
   if (id == r.StartHotkeyId) {
+    // The save dialog keeps the hot keys alive, and the start button is
+    // enabled under it: a start there would reset the writer while the
+    // dialog waits to save the recording the user just stopped.
+    if (SaveInProgress()) return;
     // F2 follows the start button, not a flag of its own.
     if (!Main().图形按钮_开始->Enabled()) {
       StopRecording();

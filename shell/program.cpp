@@ -28,8 +28,11 @@ void OnMainWindowCreated() {
   MainWindow& w = Main();
   r.BorderColor = 255;
   w.颜色选择器_边框颜色->SetColour(r.BorderColor);
-  r.StartHotkeyId = platform::RegisterGlobalHotkey(*w.form, *w.标签, 0, kVkF2);
-  r.PauseHotkeyId = platform::RegisterGlobalHotkey(*w.form, *w.标签, 0, kVkF3);
+  // A held key is one press: holding F2 must not start and stop by itself.
+  r.StartHotkeyId =
+      platform::RegisterGlobalHotkey(*w.form, *w.标签, platform::kHotkeyNoRepeat, kVkF2);
+  r.PauseHotkeyId =
+      platform::RegisterGlobalHotkey(*w.form, *w.标签, platform::kHotkeyNoRepeat, kVkF3);
   w.SetStatus(kWelcomeStatus);
 }
 

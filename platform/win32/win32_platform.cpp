@@ -292,6 +292,11 @@ LRESULT Win32Platform::OnMouseHook(int code, WPARAM wparam, LPARAM lparam) {
 
 // --- hot keys ----------------------------------------------------------------
 
+// The program's no-repeat modifier is the system's own flag (Windows 7 and
+// later; earlier systems refuse it and the hot-key service asks again
+// without it).
+static_assert(kHotkeyNoRepeat == MOD_NOREPEAT, "no-repeat modifier");
+
 bool Win32Platform::RegisterSystemHotKey(Window& window, int id, unsigned modifiers, unsigned key) {
   HWND hwnd = static_cast<Win32Window&>(window).hwnd();
   if (hwnd == nullptr) return false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "shell/hotkey_feedback.h"
 #include "shell/main_window.h"
 #include "tests/shell/shell_fixture.h"
@@ -150,6 +153,85 @@ TEST_F(HotkeyTest, F3PausesARunningRecordingAndResumesIt) {
   const int frames = Recorder().Writer.FrameCount();
   ChangedTick();
   EXPECT_EQ(Recorder().Writer.FrameCount(), frames + 1);
+}
+
+// The save dialog keeps the hot keys alive, and the start button is enabled
+// under it. F2 there must not start a recording: that would reset the
+// writer, and the dialog would save the new recording's first moments
+// instead of the one the user stopped.
+TEST_F(HotkeyTest, F2InsideTheSaveDialogKeepsTheStoppedRecording) {
+  struct Case {
+    const char* dialog;
+    bool fromSaveButton;
+  };
+  const Case cases[] = {{"opened by the stop", false}, {"opened by the save button", true}};
+  UseSmallScreen();
+  StartProgram();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    fake.PressHotKey(kF2);
+    for (int i = 0; i < 3; ++i) ChangedTick();
+    ASSERT_EQ(Recorder().Writer.FrameCount(), 3);
+    const int paused = Recorder().Paused.Get();
+    int dialogs = 0;
+    fake.onModalDialog = [&] {
+      ++dialogs;
+      fake.PressHotKey(kF2);
+      ChangedTick();
+      fake.PressHotKey(kF3);  // F3 still toggles the pause flag, as anywhere else
+    };
+    const std::string path = PathIn(c.fromSaveButton ? "button.gif" : "stop.gif");
+    if (c.fromSaveButton) {
+      fake.QueueSaveAnswer(std::nullopt);
+      fake.PressHotKey(kF2);  // stopped with a cancelled dialog first
+      fake.QueueSaveAnswer(path);
+      Button("图形按钮_保存").Click();
+    } else {
+      fake.QueueSaveAnswer(path);
+      fake.PressHotKey(kF2);
+    }
+    fake.onModalDialog = nullptr;
+
+    EXPECT_EQ(dialogs, c.fromSaveButton ? 2 : 1);
+    EXPECT_EQ(Status(), "文件已保存！");
+    // No recording runs, and the file holds the whole stopped one.
+    EXPECT_TRUE(Button("图形按钮_开始").Enabled());
+    EXPECT_FALSE(Button("图形按钮_停止").Enabled());
+    EXPECT_EQ(CaptureTimer().Period(), 0);
+    EXPECT_EQ(Recorder().Writer.FrameCount(), 3);
+    const DecodedGif gif = ReadGif(path);
+    ASSERT_EQ(gif.frames.size(), 3u);
+    for (const DecodedFrame& frame : gif.frames) EXPECT_EQ(frame.delay, 50);
+    EXPECT_EQ(Recorder().Paused.Get(), c.fromSaveButton ? paused : 1 - paused);
+    Recorder().Paused.Set(0);
+  }
+}
+
+// A held key is one press, whether the system knows the no-repeat flag or
+// not; a system that refuses the flag still gets both keys.
+TEST_F(HotkeyTest, HeldKeysAreOnePress) {
+  UseSmallScreen();
+  StartProgram();
+  EXPECT_EQ(CountCalls("RegisterSystemHotKey 33001 113 norepeat"), 1);
+  EXPECT_EQ(CountCalls("RegisterSystemHotKey 33002 114 norepeat"), 1);
+  EXPECT_EQ(fake.HoldHotKey(kF2, 5), 1);
+  EXPECT_FALSE(Button("图形按钮_开始").Enabled());  // started, not started and stopped
+  EXPECT_EQ(fake.HoldHotKey(kF3, 4), 1);
+  EXPECT_EQ(Recorder().Paused.Get(), 1);
+}
+
+TEST_F(HotkeyTest, SystemWithoutNoRepeatStillGetsBothKeys) {
+  fake.RefuseNoRepeat(true);
+  UseSmallScreen();
+  StartProgram();
+  EXPECT_EQ(Recorder().StartHotkeyId, 33001);
+  EXPECT_EQ(Recorder().PauseHotkeyId, 33002);
+  EXPECT_EQ(CountCalls("RegisterSystemHotKey 33001 113"), 1);  // asked again without the flag
+  EXPECT_EQ(CountCalls("RegisterSystemHotKey 33002 114"), 1);
+  EXPECT_TRUE(fake.PressHotKey(kF2));
+  EXPECT_FALSE(Button("图形按钮_开始").Enabled());
+  EXPECT_TRUE(fake.PressHotKey(kF3));
+  EXPECT_EQ(Recorder().Paused.Get(), 1);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ TEST_F(StartupTest, StartsInOrderAndEndsWithExitCodeZero) {
       "EnterProgramFolder",
       "RegisterExitRoutine",
       "NewWindow [Quellor] Framelark",
-      "RegisterSystemHotKey 33001 113",
-      "RegisterSystemHotKey 33002 114",
+      "RegisterSystemHotKey 33001 113 norepeat",
+      "RegisterSystemHotKey 33002 114 norepeat",
       "ShowStartWindow",
       "RunMessageLoop",
   };
