@@ -1,18 +1,70 @@
 #include "gif/file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+// The one system call the C library has no form of: a rename that replaces
+// its target in one step.
+extern "C" __declspec(dllimport) int __stdcall MoveFileExW(const wchar_t* existing,
+                                                           const wchar_t* replacement,
+                                                           unsigned long flags);
+#endif
 
 namespace framelark {
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
+// ---------------------------------------------------------------------------
+// Faults set by tests.
+
+std::atomic<bool> faults_set{false};
+std::mutex faults_mutex;
+FileFaults faults;
+int writes_seen = 0;
+
+enum class WriteFault { kNone, kFail };
+
+// Counts a write of `size` bytes and tells how many of them may go out.
+WriteFault CheckWrite(std::size_t& size) {
+  if (!faults_set.load(std::memory_order_acquire)) return WriteFault::kNone;
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  const int n = ++writes_seen;
+  if (faults.failing_write <= 0 || n < faults.failing_write) return WriteFault::kNone;
+  if (n > faults.failing_write && !faults.later_writes_fail) return WriteFault::kNone;
+  size = n == faults.failing_write ? std::min(size, faults.partial_bytes) : 0;
+  return WriteFault::kFail;
+}
+
+bool FlushFails() {
+  if (!faults_set.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  return faults.flush_fails;
+}
+
+bool RenameFails() {
+  if (!faults_set.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  return faults.rename_fails;
+}
+
+// ---------------------------------------------------------------------------
+// Names.
 
 // A name part that differs between calls and between processes.
 std::string UniqueSuffix() {
@@ -20,46 +72,224 @@ std::string UniqueSuffix() {
   const auto now =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   const unsigned long long local = reinterpret_cast<std::uintptr_t>(&counter);
-  char text[64];
-  std::snprintf(text, sizeof text, "%llx-%x", (now ^ (local << 7)) & 0xFFFFFFFFFFull,
-                counter.fetch_add(1));
+  const unsigned long long mixed =
+      (now ^ (local << 7) ^ (static_cast<unsigned long long>(counter.fetch_add(1)) << 40)) *
+      0x9E3779B97F4A7C15ull;
+  char text[16];
+  std::snprintf(text, sizeof text, "%08llx", (mixed >> 32) & 0xFFFFFFFFull);
   return text;
 }
+
+// How many names a new file tries before giving up.
+constexpr int kNameTries = 16;
+
+#ifdef _WIN32
+using NativePath = std::wstring;
+
+// The wide form of a UTF-8 path. Long absolute paths get the \\?\ form,
+// the only one the system takes past MAX_PATH without a setting of the
+// user's; that form is taken literally, so the path is first made whole,
+// with backslashes and without . and .. parts.
+NativePath Native(const std::string& utf8) {
+  const fs::path path = fs::u8path(utf8);
+  std::wstring wide = path.wstring();
+  constexpr std::size_t kShortPathLimit = 240;  // MAX_PATH less room for a name
+  if (wide.size() < kShortPathLimit || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  std::error_code error;
+  const fs::path whole = fs::absolute(path, error);
+  if (error) return wide;
+  wide = whole.lexically_normal().make_preferred().wstring();
+  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
+  return L"\\\\?\\" + wide;
+}
+
+// A new file at `path` that did not exist before, open for writing and
+// reading; `flags` adds to the open flags. -1 when it exists or fails.
+int CreateNew(const NativePath& path, int flags) {
+  return _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | flags,
+                _S_IREAD | _S_IWRITE);
+}
+std::FILE* StreamOf(int fd) { return _fdopen(fd, "w+b"); }
+void CloseFd(int fd) { _close(fd); }
+bool RemoveNative(const NativePath& path) { return _wunlink(path.c_str()) == 0; }
+bool SyncFd(int fd) { return _commit(fd) == 0; }
+#else
+using NativePath = std::string;
+
+NativePath Native(const std::string& utf8) { return utf8; }
+int CreateNew(const NativePath& path, int flags) {
+  return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, 0666);
+}
+std::FILE* StreamOf(int fd) { return ::fdopen(fd, "w+b"); }
+void CloseFd(int fd) { ::close(fd); }
+bool RemoveNative(const NativePath& path) { return ::unlink(path.c_str()) == 0; }
+bool SyncFd(int fd) { return ::fsync(fd) == 0; }
+#endif
+
+// A new file in `folder` named `prefix`, a unique part and `suffix`; its
+// UTF-8 path goes to `utf8_path`. nullptr when none could be made.
+std::FILE* CreateUniqueFile(const fs::path& folder, const std::string& prefix,
+                            const std::string& suffix, int flags, std::string& utf8_path) {
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    const std::string name = prefix + UniqueSuffix() + suffix;
+    utf8_path = (folder / fs::u8path(name)).u8string();
+    const NativePath native = Native(utf8_path);
+    const int fd = CreateNew(native, flags);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    std::FILE* file = StreamOf(fd);
+    if (file == nullptr) {
+      CloseFd(fd);
+      RemoveNative(native);
+      return nullptr;
+    }
+    return file;
+  }
+  return nullptr;
+}
+
+#ifndef _WIN32
+// The new file takes the permissions of the one it replaces, so that a
+// private picture stays private.
+void KeepPermissions(std::FILE* file, const std::string& utf8_path) {
+  struct stat existing;
+  if (::stat(utf8_path.c_str(), &existing) == 0) {
+    ::fchmod(::fileno(file), existing.st_mode & 07777);
+  }
+}
+
+// Puts the folder's new entry on the disk too, so that the rename lasts.
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+#endif
 
 }  // namespace
 
 std::FILE* OpenFileUtf8(const std::string& utf8_path, const char* mode) {
   if (utf8_path.empty()) return nullptr;
 #ifdef _WIN32
-  const fs::path p = PathOf(utf8_path);
-  std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(p.c_str(), wide_mode.c_str());
+  const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(Native(utf8_path).c_str(), wide_mode.c_str());
 #else
   return std::fopen(utf8_path.c_str(), mode);
 #endif
 }
 
-bool RenameFileUtf8(const std::string& from, const std::string& to) {
+std::FILE* OpenTemporaryFile(const char* stem) {
   std::error_code error;
-  fs::rename(PathOf(from), PathOf(to), error);
-  return !error;
+  const fs::path folder = fs::temp_directory_path(error);
+  if (error) return nullptr;
+  std::string path;
+#ifdef _WIN32
+  // Removed by the system when the last handle closes, also when the
+  // process is ended.
+  std::FILE* file = CreateUniqueFile(folder, std::string(stem) + "-", ".tmp",
+                                     _O_TEMPORARY | _O_SHORT_LIVED, path);
+  if (file == nullptr) return nullptr;
+#else
+  std::FILE* file = CreateUniqueFile(folder, std::string(stem) + "-", ".tmp", 0, path);
+  if (file == nullptr) return nullptr;
+  // Unlinked at once: the data lives while the file is open.
+  RemoveNative(path);
+#endif
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+bool WriteBytes(std::FILE* file, const void* data, std::size_t size) {
+  std::size_t allowed = size;
+  const WriteFault fault = CheckWrite(allowed);
+  if (fault == WriteFault::kNone) return std::fwrite(data, 1, size, file) == size;
+  if (allowed > 0) std::fwrite(data, 1, allowed, file);
+  return false;
+}
+
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool FlushToDisk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  if (FlushFails()) return false;
+#ifdef _WIN32
+  return SyncFd(_fileno(file));
+#else
+  return SyncFd(::fileno(file));
+#endif
+}
+
+bool RenameFileUtf8(const std::string& from, const std::string& to) {
+  if (RenameFails()) return false;
+#ifdef _WIN32
+  constexpr unsigned long kReplaceExisting = 0x1, kWriteThrough = 0x8;
+  return MoveFileExW(Native(from).c_str(), Native(to).c_str(), kReplaceExisting | kWriteThrough) !=
+         0;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
 
 bool RemoveFileUtf8(const std::string& utf8_path) {
-  std::error_code error;
-  return fs::remove(PathOf(utf8_path), error) && !error;
+  return !utf8_path.empty() && RemoveNative(Native(utf8_path));
 }
 
-std::string UniqueTempPath(const char* stem) {
-  std::error_code error;
-  const fs::path folder = fs::temp_directory_path(error);
-  if (error) return std::string();
-  const fs::path p = folder / fs::u8path(std::string(stem) + "-" + UniqueSuffix() + ".tmp");
-  return p.u8string();
+bool WriteFileAtomically(const std::string& utf8_path,
+                         const std::function<bool(std::FILE*)>& write) {
+  if (utf8_path.empty()) return false;
+  const fs::path target = fs::u8path(utf8_path);
+  if (!target.has_filename()) return false;
+  std::string temp;
+  std::FILE* out = CreateUniqueFile(target.parent_path(), "~fl", ".tmp", 0, temp);
+  if (out == nullptr) return false;
+#ifndef _WIN32
+  KeepPermissions(out, utf8_path);
+#endif
+  bool ok = false;
+  try {
+    ok = write(out);
+  } catch (...) {
+    std::fclose(out);
+    RemoveFileUtf8(temp);
+    throw;
+  }
+  ok = ok && FlushToDisk(out);
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok || !RenameFileUtf8(temp, utf8_path)) {
+    RemoveFileUtf8(temp);
+    return false;
+  }
+#ifndef _WIN32
+  SyncFolder(target.parent_path());
+#endif
+  return true;
 }
 
-std::string SiblingTempPath(const std::string& utf8_path) {
-  return utf8_path + "." + UniqueSuffix() + ".part";
+ScopedFileFaults::ScopedFileFaults(const FileFaults& set) {
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  faults = set;
+  writes_seen = 0;
+  faults_set.store(true, std::memory_order_release);
+}
+
+ScopedFileFaults::~ScopedFileFaults() {
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  faults_set.store(false, std::memory_order_release);
+  faults = FileFaults();
+}
+
+int ScopedFileFaults::writes() const {
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  return writes_seen;
 }
 
 }  // namespace framelark

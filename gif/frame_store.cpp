@@ -6,27 +6,17 @@ namespace framelark {
 
 FrameStore::~FrameStore() { Clear(); }
 
-bool FrameStore::OpenFile() {
-  const std::string path = UniqueTempPath("framelark-frames");
-  if (path.empty()) return false;
-  file_ = OpenFileUtf8(path, "w+b");
-  if (file_ == nullptr) return false;
-#ifdef _WIN32
-  path_ = path;
-#else
-  // Unlinked at once: the data lives while the file is open and the file
-  // disappears with the process, whatever happens.
-  RemoveFileUtf8(path);
-#endif
-  return true;
-}
-
 bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return true;
-  if (file_ == nullptr && memory_.empty() && !file_failed_ && !OpenFile()) file_failed_ = true;
+  if (file_ == nullptr && memory_.empty() && !file_failed_) {
+    file_ = OpenTemporaryFile("framelark-frames");
+    file_failed_ = file_ == nullptr;
+  }
   if (file_ != nullptr) {
-    if (std::fseek(file_, 0, SEEK_END) != 0 ||
-        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    // At the size stored, not at the file's end: a write that failed part
+    // of the way may have left bytes there.
+    if (!SeekFile(file_, size_) || !WriteBytes(file_, bytes.data(), bytes.size())) {
+      std::clearerr(file_);
       return false;
     }
   } else {
@@ -38,28 +28,26 @@ bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
 
 bool FrameStore::CopyTo(std::FILE* out) {
   if (file_ == nullptr) {
-    return memory_.empty() || std::fwrite(memory_.data(), 1, memory_.size(), out) == memory_.size();
+    return memory_.empty() || WriteBytes(out, memory_.data(), memory_.size());
   }
-  if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+  if (!SeekFile(file_, 0)) return false;
   std::vector<std::uint8_t> buffer(1 << 16);
   std::uint64_t left = size_;
-  while (left > 0) {
+  bool ok = true;
+  while (ok && left > 0) {
     const std::size_t want = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
     const std::size_t got = std::fread(buffer.data(), 1, want, file_);
-    if (got != want || std::fwrite(buffer.data(), 1, got, out) != got) return false;
+    ok = got == want && WriteBytes(out, buffer.data(), got);
     left -= got;
   }
-  return std::fseek(file_, 0, SEEK_END) == 0;
+  if (!ok) std::clearerr(file_);
+  return ok;
 }
 
 void FrameStore::Clear() {
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
-  }
-  if (!path_.empty()) {
-    RemoveFileUtf8(path_);
-    path_.clear();
   }
   file_failed_ = false;
   std::vector<std::uint8_t>().swap(memory_);

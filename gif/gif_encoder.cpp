@@ -225,27 +225,21 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 
   best_ = Choice();
   const bool small = n <= kTryBothTablesPixels;
-  if (transparency) {
-    shown_exact_.resize(n);
-    for (int y = 0; y < rect.height; ++y) {
-      std::memcpy(&shown_exact_[static_cast<std::size_t>(y) * rect.width],
-                  &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x], rect.width);
-    }
-  }
   // Unchanged pixels may be transparent or, where the decoder already shows
-  // them exactly, their own colour. Small rectangles try several ways.
-  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr,
-             transparency ? shown_exact_.data() : nullptr, n, exact_palette_, transparent,
-             indices_.data());
+  // them exactly, their own colour, whichever gives longer runs. Small
+  // rectangles also try every unchanged pixel transparent, and no
+  // transparency at all.
+  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr, nullptr, n, exact_palette_,
+             transparent, indices_.data());
+  if (transparency) {
+    OwnIndices(rect, [this](std::uint32_t c) { return exact_palette_.IndexOf(c); });
+    if (small) ConsiderExact(indices_, colors, transparent, false, true, true);
+    ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+  }
   const int local_bits = ColorTableBits(colors.size() + (transparency ? 1 : 0));
   ConsiderExact(indices_, colors, transparent, !transparency, true,
                 small || global_bits_ > local_bits);
   if (transparency && small) {
-    // Every unchanged pixel transparent.
-    RemapExact(pixels_.data(), changed_.data(), nullptr, n, exact_palette_, transparent,
-               indices_.data());
-    ConsiderExact(indices_, colors, transparent, false, true, true);
-    // No transparency at all, when the whole rectangle has few colours.
     opaque_palette_.Clear();
     if (opaque_palette_.Add(pixels_.data(), nullptr, n, 256)) {
       RemapExact(pixels_.data(), nullptr, nullptr, n, opaque_palette_, -1, indices_.data());
@@ -268,6 +262,19 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
   }
 }
 
+template <typename Lookup>
+void GifEncoder::OwnIndices(const Rect& rect, Lookup lookup) {
+  own_.resize(static_cast<std::size_t>(rect.width) * rect.height);
+  for (int y = 0; y < rect.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * rect.width;
+    const std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
+    for (int x = 0; x < rect.width; ++x) {
+      const std::size_t i = row + x;
+      own_[i] = changed_[i] == 0 && e[x] != 0 ? static_cast<std::int16_t>(lookup(pixels_[i])) : -1;
+    }
+  }
+}
+
 void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency) {
   const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
   const std::uint8_t* use = transparency ? changed_.data() : nullptr;
@@ -280,6 +287,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   // Two Lloyd rounds on the pixels of small rectangles, one on the sample
   // of large ones, where each round costs a full set of cell lists.
   RefinePaletteOnPixels(pixels_.data(), use, n, step, palette, step > 1 ? 1 : 2, nearest_);
+  SnapToDominantColors(pixels_.data(), use, n, step, palette, nearest_);
   if (!last_quantised_.empty()) {
     // Keep the previous palette while it still fits, so that colours do not
     // jump between frames.
@@ -305,6 +313,23 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   indices_.resize(n);
   RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest, transparent,
                indices_.data());
+  if (transparency) {
+    // Unchanged pixels that the decoder shows exactly may keep their colour
+    // where the palette has it.
+    palette_lookup_.Clear();
+    palette_lookup_.Add(palette.data(), nullptr, palette.size(), 256);
+    int to_palette[256];
+    int distinct = 0;
+    for (std::size_t k = 0; k < palette.size(); ++k) {
+      if (palette_lookup_.IndexOf(palette[k]) == distinct)
+        to_palette[distinct++] = static_cast<int>(k);
+    }
+    OwnIndices(rect, [&](std::uint32_t c) {
+      const int j = palette_lookup_.IndexOf(c);
+      return j < 0 ? -1 : to_palette[j];
+    });
+    ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+  }
 
   NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest, transparent,
                                      kLossySlack);
@@ -358,7 +383,7 @@ bool GifEncoder::WriteTo(std::FILE* out) {
   PutColorTable(head, table, bits);
   PutNetscapeLoopExtension(head, 0);
   PutCommentExtension(head, comment_);
-  if (std::fwrite(head.data(), 1, head.size(), out) != head.size()) return false;
+  if (!WriteBytes(out, head.data(), head.size())) return false;
   if (blank) {
     // One black frame of the picture's size, so that every decoder has a
     // picture to show.
@@ -370,33 +395,23 @@ bool GifEncoder::WriteTo(std::FILE* out) {
     for (int y = 0; y < height_; ++y) lzw_.Add(zeros.data(), zeros.size());
     lzw_.Finish();
     PutImageData(frame, MinCodeSize(1), codes);
-    if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) return false;
+    if (!WriteBytes(out, frame.data(), frame.size())) return false;
   } else if (!store_.CopyTo(out)) {
     return false;
   }
   std::vector<std::uint8_t> tail;
   PutTrailer(tail);
-  return std::fwrite(tail.data(), 1, tail.size(), out) == tail.size();
+  return WriteBytes(out, tail.data(), tail.size());
 }
 
 bool GifEncoder::Save(const std::string& utf8_path) {
-  if (utf8_path.empty()) return false;
-  const std::string temp = SiblingTempPath(utf8_path);
-  std::FILE* out = OpenFileUtf8(temp, "wb");
-  if (out == nullptr) return false;
-  bool ok = false;
-  try {
-    ok = WriteTo(out);
-  } catch (const std::bad_alloc&) {
-    ok = false;  // the temporary file is removed below
-  }
-  ok = std::fflush(out) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok || !RenameFileUtf8(temp, utf8_path)) {
-    RemoveFileUtf8(temp);
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(utf8_path, [this](std::FILE* out) {
+    try {
+      return WriteTo(out);
+    } catch (const std::bad_alloc&) {
+      return false;  // the file that was there stays
+    }
+  });
 }
 
 }  // namespace framelark

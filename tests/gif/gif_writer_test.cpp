@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "gif/file_io.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
@@ -374,6 +375,88 @@ TEST(GifWriterTest, ChineseFileNameWorks) {
   const auto gif = DecodeWithGiflib(ReadFileBytes(std::filesystem::u8path(path)));
   ASSERT_EQ(gif.frames.size(), 1u);
   EXPECT_EQ(gif.frames[0].At(3, 3), 0x00FF00u);
+}
+
+std::vector<std::string> FolderNames(const ScratchFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(GifWriterTest, AFrameTheDiskCannotTakeIsReportedAndTheFramesBeforeItSave) {
+  ScratchFolder folder;
+  Recording rec;
+  for (unsigned i = 0; i < 4; ++i) rec.frames.push_back(ScreenPicture(64, 48, 20 + i));
+  rec.delays = {5, 6, 7, 8};
+  GifMaker maker;
+  GifBegin(maker, Info(64, 48));
+  GifAddFrame(maker, Delay(5), 0, WriteBitmapFile(rec.frames[0]));
+  GifAddFrame(maker, Delay(6), 0, WriteBitmapFile(rec.frames[1]));
+  EXPECT_FALSE(maker.StoreFailed());
+  {
+    // The disk fills up part of the way through the next frame.
+    ScopedFileFaults full({1, 9, true, false, false});
+    GifAddFrame(maker, Delay(7), 0, WriteBitmapFile(rec.frames[2]));
+    EXPECT_TRUE(maker.StoreFailed());
+    EXPECT_EQ(maker.FrameCount(), 2);
+    // The frames stored so far save while the disk is full everywhere else.
+  }
+  ASSERT_TRUE(GifSave(maker, folder.File("two.gif")));
+  ExpectFramesExact({{rec.frames[0], rec.frames[1]}, {5, 6}},
+                    DecodeWithGiflib(ReadFileBytes(folder.File("two.gif"))));
+  // With room again, a later frame follows them directly.
+  GifAddFrame(maker, Delay(8), 0, WriteBitmapFile(rec.frames[3]));
+  EXPECT_EQ(maker.FrameCount(), 3);
+  EXPECT_TRUE(maker.StoreFailed());
+  ASSERT_TRUE(GifSave(maker, folder.File("three.gif")));
+  ExpectFramesExact({{rec.frames[0], rec.frames[1], rec.frames[3]}, {5, 6, 8}},
+                    DecodeWithGiflib(ReadFileBytes(folder.File("three.gif"))));
+  GifReset(maker);
+  EXPECT_FALSE(maker.StoreFailed());
+}
+
+TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
+  ScratchFolder folder;
+  GifMaker maker;
+  GifBegin(maker, Info(320, 240));
+  for (int i = 0; i < 4; ++i) {
+    GifAddFrame(maker, Delay(5), 0, WriteBitmapFile(PhotoPicture(320, 240, i * 0.7)));
+  }
+  int writes = 0;
+  {
+    ScopedFileFaults count({});
+    ASSERT_TRUE(GifSave(maker, folder.File("count.gif")));
+    writes = count.writes();
+  }
+  std::filesystem::remove(folder.File("count.gif"));
+  ASSERT_GE(writes, 4);  // the head, the frames in more than one piece, the trailer
+
+  const std::string path = folder.File("old.gif");
+  const std::string before = "the picture saved before";
+  testing::WriteFileBytes(path, before);
+  std::vector<std::pair<std::string, FileFaults>> cases;
+  for (int n = 1; n <= writes; ++n) {
+    cases.push_back({"write " + std::to_string(n), {n, 0, false, false, false}});
+    cases.push_back({"disk full in write " + std::to_string(n), {n, 5, true, false, false}});
+  }
+  cases.push_back({"flush", {0, 0, false, true, false}});
+  cases.push_back({"rename", {0, 0, false, false, true}});
+  for (const auto& [name, faults] : cases) {
+    {
+      ScopedFileFaults inject(faults);
+      EXPECT_FALSE(GifSave(maker, path)) << name;
+    }
+    const auto bytes = ReadFileBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), before) << name;
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"old.gif"}) << name;
+  }
+  // The recording is still whole: the next save replaces the file.
+  ASSERT_TRUE(GifSave(maker, path));
+  EXPECT_EQ(DecodeWithGiflib(ReadFileBytes(path)).frames.size(), 4u);
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"old.gif"});
 }
 
 }  // namespace
