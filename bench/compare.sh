@@ -17,7 +17,7 @@ PY=/usr/bin/python3
 
 need=()
 for p in ffmpeg gifsicle imagemagick xvfb xterm x11-apps x11-utils x11-xserver-utils xdotool xfonts-base time \
-         python3-pil python3-numpy cmake ninja-build; do
+         python3-pil python3-numpy python3-tk fonts-dejavu-core cmake ninja-build; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -26,9 +26,13 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 
-cmake -S "$ROOT" -B "$ROOT/build/gifbench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$ROOT/build/gifbench" --target gifbench >/dev/null
-GIFBENCH=$ROOT/build/gifbench/bench/gifbench
+# ImageMagick's own convert, not a stand-in earlier in PATH.
+CONVERT=/usr/bin/convert
+BUILD=${BUILD:-$ROOT/build/gifbench}
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --target gifbench -j2 >/dev/null
+GIFBENCH=$BUILD/bench/gifbench
+TOOLS=$ROOT/bench/screen_tools.py
 
 mkdir -p "$WORK"
 CLIPS=$WORK/clips
@@ -56,17 +60,26 @@ stop_x() {
 trap 'stop_x; jobs -p | xargs -r kill 2>/dev/null || true' EXIT
 
 grab() {  # grab FILE: the whole screen as a 24-bit bitmap file
-  xwd -root -silent | convert xwd:- -type TrueColor "BMP3:$1"
+  xwd -root -silent | $CONVERT xwd:- -type TrueColor "BMP3:$1"
 }
 
-record() {  # record NAME DELAY STEP_COMMAND: grab FRAMES frames, running STEP between grabs
-  local dir=$CLIPS/$1 delay=$2 step=$3
+with_pointer() {  # with_pointer FILE: draws the arrow where the pointer is, as the recorder does
+  local X Y
+  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep -E '^[XY]=')"
+  $PY "$TOOLS" cursor "$1" "${X:-0}" "${Y:-0}"
+}
+
+record() {  # record NAME DELAY STEP_COMMAND [AFTER_GRAB]: grab FRAMES frames, running STEP between grabs
+  local dir=$CLIPS/$1 delay=$2 step=$3 after=${4:-}
   mkdir -p "$dir"
   : >"$dir/delays.txt"
   for i in $(seq 0 $((FRAMES - 1))); do
     eval "$step $i" || true
     sleep 0.25
-    grab "$(printf '%s/%04d.bmp' "$dir" "$i")"
+    local file
+    file=$(printf '%s/%04d.bmp' "$dir" "$i")
+    grab "$file"
+    [ -z "$after" ] || $after "$file"
     echo "$delay" >>"$dir/delays.txt"
   done
 }
@@ -91,7 +104,7 @@ stop_x
 
 # Desktop: photo-like wallpaper, a clock, and a window moving across it.
 $PY "$ROOT/bench/make_clips.py" "$WORK/gen" 1 >/dev/null
-convert "$WORK/gen/wallpaper/0000.bmp" -resize 1280x800! "$WORK/wall.png"
+$CONVERT "$WORK/gen/wallpaper/0000.bmp" -resize 1280x800! "$WORK/wall.png"
 start_x
 display -window root "$WORK/wall.png" &
 sleep 1
@@ -131,6 +144,80 @@ for p in ${DIALOG_PIDS:-}; do kill "$p" 2>/dev/null || true; done
 kill $CALC 2>/dev/null || true
 stop_x
 
+# --- Screen clips with more than 256 colours per frame -----------------------
+# Anti-aliased text and gradient wallpapers: what most recordings show.
+$PY "$TOOLS" gradient "$WORK/gradient.png" 1280 800
+
+# Terminal with an anti-aliased TrueType font: a coloured prompt, commands
+# typed, coloured listings, and output long enough to scroll.
+cat >"$WORK/typing-aa.sh" <<'TYPING'
+#!/usr/bin/env bash
+prompt() { printf '\033[1;32muser@framelark\033[0m:\033[1;34m~/src\033[0m$ '; }
+type_out() { local t=$1; for ((i = 0; i < ${#t}; i++)); do printf '%s' "${t:i:1}"; sleep 0.04; done; echo; }
+while true; do
+  prompt; type_out "ls -l --color=always /usr/lib | head -n 12"
+  ls -l --color=always /usr/lib | head -n 12; sleep 0.4
+  prompt; type_out "grep -n --color=always 'frame' notes.txt"
+  for i in $(seq 1 9); do
+    printf '%d:\033[1;31mframe\033[0m %s stored as the rectangle that changed, delay %d\n' \
+      "$i" "$((i * 37))" "$((i * 3))"
+  done
+  sleep 0.4
+  prompt; type_out "make -j2 2>&1 | tail"
+  for i in $(seq 1 6); do printf '[%2d/14] \033[32mBuilding CXX object\033[0m gif/stage_%d.cpp.o\n' "$i" "$i"; sleep 0.1; done
+  sleep 0.3
+done
+TYPING
+chmod +x "$WORK/typing-aa.sh"
+start_x
+xterm -geometry 110x40+10+10 -fa 'DejaVu Sans Mono' -fs 11 -bg white -fg '#202020' \
+  -e "$WORK/typing-aa.sh" &
+TERM_PID=$!
+sleep 1.5
+record terminal-aa 30 ":"
+kill $TERM_PID 2>/dev/null || true
+stop_x
+
+# Desktop: gradient wallpaper, a still terminal with anti-aliased text, a
+# small anti-aliased clock; only the pointer and the clock move.
+start_x
+display -window root "$WORK/gradient.png" &
+sleep 1
+xclock -geometry 96x96+1170+14 -update 1 -render -bg '#f0f0f0' &
+xterm -geometry 72x18+160+140 -fa 'DejaVu Sans Mono' -fs 10 -bg white -fg '#202020' \
+  -e "bash -c 'ls -l --color=always /usr/share | head -n 16; sleep 600'" &
+STILL_PID=$!
+sleep 1.5
+pointer_step() {  # a pointer drifting across the desktop, now and then resting
+  local i=$1
+  [ $((i % 9)) -ge 7 ] && return 0
+  xdotool mousemove $((200 + 23 * i + (i % 4) * 9)) $((520 - 6 * i + (i % 3) * 11))
+}
+record desktop-pointer 30 pointer_step with_pointer
+kill $STILL_PID 2>/dev/null || true
+stop_x
+
+# Dialogs with anti-aliased text opening and closing over a gradient.
+start_x
+display -window root "$WORK/gradient.png" &
+sleep 1
+aa_dialog_step() {
+  local i=$1
+  if [ $((i % 5)) -eq 0 ]; then
+    $PY "$TOOLS" dialog $((120 + 23 * i)) $((140 + 9 * i)) "Unsaved recording" \
+      "Save changes to recording $i before closing? Your frames are lost if you do not save them." &
+    DIALOG_PIDS="${DIALOG_PIDS:-} $!"
+  fi
+  if [ $((i % 5)) -eq 3 ]; then
+    for p in ${DIALOG_PIDS:-}; do kill "$p" 2>/dev/null || true; done
+    DIALOG_PIDS=""
+  fi
+}
+record dialogs-aa 30 aa_dialog_step
+for p in ${DIALOG_PIDS:-}; do kill "$p" 2>/dev/null || true; done
+DIALOG_PIDS=""
+stop_x
+
 # --- Generated colourful clips ---------------------------------------------
 $PY "$ROOT/bench/make_clips.py" "$CLIPS" "$FRAMES" >/dev/null
 fi
@@ -163,7 +250,7 @@ RESULTS=$WORK/results.md
 } >"$RESULTS"
 
 export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
-for clip in ${CLIP_LIST:-terminal desktop dialogs plasma wallpaper}; do
+for clip in ${CLIP_LIST:-terminal desktop dialogs terminal-aa desktop-pointer dialogs-aa plasma wallpaper}; do
   dir=$CLIPS/$clip
   delay=$(head -n1 "$dir/delays.txt")
   fps="100/$delay"
@@ -178,7 +265,7 @@ for clip in ${CLIP_LIST:-terminal desktop dialogs plasma wallpaper}; do
   measure "$o/ffmpeg.log" ffmpeg -v error -y -threads 1 -filter_threads 1 -framerate "$fps" \
     -i "$dir/%04d.bmp" -i "$o/palette.png" -lavfi paletteuse "$o/ffmpeg.gif"
 
-  measure "$o/magick.log" convert -delay "$delay" "$dir"/*.bmp -layers Optimize "$o/magick.gif"
+  measure "$o/magick.log" $CONVERT -delay "$delay" "$dir"/*.bmp -layers Optimize "$o/magick.gif"
   measure "$o/magick.log" gifsicle -O3 "$o/magick.gif" -o "$o/magick-gifsicle.gif"
 
   row "$clip" gifbench "$o/gifbench.gif" "$o/gifbench.log" | tee -a "$RESULTS"

@@ -47,9 +47,22 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-Bytes ReadFile(const fs::path& path) {
+// Reads a whole file into `bytes`, reusing its storage: the grabs of a
+// recording are all of one size, and growing a buffer byte by byte would
+// cost more than the writer itself.
+void ReadFileInto(const fs::path& path, Bytes& bytes) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  bytes.resize(error ? 0 : static_cast<std::size_t>(size));
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+}
+
+Bytes ReadFile(const fs::path& path) {
+  Bytes bytes;
+  ReadFileInto(path, bytes);
+  return bytes;
 }
 
 void PrintSummary(int frames, const std::string& out, double ms_total) {
@@ -72,8 +85,9 @@ int RunDirectoryVerbose(const fs::path& dir) {
   const auto first = framelark::ReadBitmapFile(ReadFile(files[0]));
   if (!first) return 1;
   framelark::GifEncoder encoder(first->width, first->height, "");
+  Bytes bytes;
   for (const auto& file : files) {
-    const Bytes bytes = ReadFile(file);
+    ReadFileInto(file, bytes);
     const auto t = Clock::now();
     encoder.AddBitmapFile(10, bytes.data(), bytes.size());
     const double ms = Ms(Clock::now() - t);
@@ -117,8 +131,9 @@ int RunDirectory(const fs::path& dir, const std::string& out) {
   framelark::GifRelease(maker);
   framelark::GifBegin(maker, info);
   spent += Clock::now() - t;
+  Bytes bytes;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const Bytes bytes = ReadFile(files[i]);  // the grab; not part of the writer's time
+    ReadFileInto(files[i], bytes);  // the grab; not part of the writer's time
     FrameInfo frame;
     frame.SetDelay(i < delays.size() ? delays[i] : 10);
     t = Clock::now();

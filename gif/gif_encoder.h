@@ -72,6 +72,11 @@ class GifEncoder {
   void ConsiderExact(const std::vector<std::uint8_t>& indices, const ColorTable& colors,
                      int transparent, bool opaque, bool try_global, bool try_local);
   void EncodeQuantised(int delay, const Rect& rect, bool transparency);
+  // own_[i]: for an unchanged pixel of `rect` that the decoder shows exactly,
+  // lookup(colour) (an index, or -1 when the table lacks the colour); -1
+  // for every other pixel.
+  template <typename Lookup>
+  void OwnIndices(const Rect& rect, Lookup lookup);
   // Writes GCE, descriptor, optional local table and the image data in
   // codes_ to frame_.
   void EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
@@ -100,7 +105,8 @@ class GifEncoder {
   // Scratch buffers kept between frames.
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> changed_;
-  std::vector<std::uint8_t> shown_exact_;
+  std::vector<std::int16_t> own_;
+  std::vector<std::uint8_t> choice_;
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> alternative_;
   std::vector<std::uint8_t> dither_;
@@ -108,6 +114,7 @@ class GifEncoder {
   std::vector<std::uint8_t> frame_;
   ExactPalette exact_palette_;
   ExactPalette opaque_palette_;
+  ExactPalette palette_lookup_;  // a quantised palette's colours
   struct Choice {
     std::size_t cost = static_cast<std::size_t>(-1);
     const ColorTable* local = nullptr;  // null: the global table

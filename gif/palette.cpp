@@ -511,6 +511,49 @@ void RefinePaletteOnPixels(const std::uint32_t* pixels, const std::uint8_t* use,
   nearest.Reset(palette);
 }
 
+void SnapToDominantColors(const std::uint32_t* pixels, const std::uint8_t* use, std::size_t count,
+                          std::size_t step, ColorTable& palette, NearestColor& nearest) {
+  if (palette.empty() || count == 0) return;
+  step = std::max<std::size_t>(step, 1);
+  // Majority vote per palette entry (a colour seen in more than half of an
+  // entry's pixels survives it), then a count of the survivors.
+  struct Vote {
+    std::uint32_t color = 0;
+    std::uint32_t lead = 0;
+    std::uint32_t pixels = 0;
+    std::uint32_t seen = 0;
+  };
+  std::vector<Vote> votes(palette.size());
+  for (std::size_t i = 0; i < count; i += step) {
+    if (use != nullptr && use[i] == 0) continue;
+    const std::uint32_t c = pixels[i] & 0xFFFFFFu;
+    Vote& v = votes[static_cast<std::size_t>(nearest.Find(c))];
+    ++v.pixels;
+    if (v.lead == 0) {
+      v.color = c;
+      v.lead = 1;
+    } else if (v.color == c) {
+      ++v.lead;
+    } else {
+      --v.lead;
+    }
+  }
+  for (std::size_t i = 0; i < count; i += step) {
+    if (use != nullptr && use[i] == 0) continue;
+    const std::uint32_t c = pixels[i] & 0xFFFFFFu;
+    Vote& v = votes[static_cast<std::size_t>(nearest.Find(c))];
+    v.seen += v.lead > 0 && v.color == c;
+  }
+  bool moved = false;
+  for (std::size_t k = 0; k < palette.size(); ++k) {
+    const Vote& v = votes[k];
+    if (v.lead == 0 || v.seen * 2 <= v.pixels || palette[k] == v.color) continue;
+    palette[k] = v.color;
+    moved = true;
+  }
+  if (moved) nearest.Reset(palette);
+}
+
 double PaletteError(const ColorHistogram& histogram, const ColorTable& palette) {
   NearestColor nearest(palette);
   return PaletteError(histogram, palette, nearest);

@@ -165,6 +165,55 @@ void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
   }
 }
 
+void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::size_t count,
+                     int transparent, std::uint8_t* indices, std::vector<std::uint8_t>& choice) {
+  if (count == 0 || transparent < 0) return;
+  // Shortest path over two states per pixel, the number of index changes
+  // being the length: state 0 is transparency (or a changed pixel's own
+  // index), state 1 the unchanged pixel's own colour. choice[i] bit s tells
+  // the state of pixel i - 1 on the best path that puts pixel i in state s.
+  constexpr std::uint32_t kNever = 1u << 30;
+  choice.resize(count);
+  const std::uint32_t t = static_cast<std::uint32_t>(transparent);
+  std::uint32_t cost0 = 0, cost1 = kNever;
+  std::uint32_t value0 = changed[0] != 0 ? indices[0] : t, value1 = 0;
+  if (changed[0] == 0 && own[0] >= 0) {
+    cost1 = 0;
+    value1 = static_cast<std::uint32_t>(own[0]);
+  }
+  choice[0] = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::uint32_t v0 = changed[i] != 0 ? indices[i] : t;
+    // Own colour first on a tie, so that the path stays opaque.
+    const std::uint32_t from1 = cost1 + (value1 != v0);
+    const std::uint32_t from0 = cost0 + (value0 != v0);
+    const bool zero_from_one = from1 <= from0;
+    const std::uint32_t next0 = zero_from_one ? from1 : from0;
+    std::uint32_t next1 = kNever;
+    bool one_from_one = false;
+    std::uint32_t v1 = 0;
+    if (changed[i] == 0 && own[i] >= 0) {
+      v1 = static_cast<std::uint32_t>(own[i]);
+      const std::uint32_t stay = cost1 + (value1 != v1);
+      const std::uint32_t cross = cost0 + (value0 != v1);
+      one_from_one = stay <= cross;
+      next1 = std::min(one_from_one ? stay : cross, kNever);
+    }
+    choice[i] = static_cast<std::uint8_t>((zero_from_one ? 1 : 0) | (one_from_one ? 2 : 0));
+    cost0 = next0;
+    cost1 = next1;
+    value0 = v0;
+    value1 = v1;
+  }
+  int state = cost1 <= cost0 ? 1 : 0;
+  for (std::size_t i = count; i-- > 0;) {
+    if (changed[i] == 0) {
+      indices[i] = static_cast<std::uint8_t>(state == 1 ? own[i] : transparent);
+    }
+    state = (choice[i] >> state) & 1;
+  }
+}
+
 void DitherMask(const std::uint32_t* pixels, int width, int height,
                 std::vector<std::uint8_t>& mask) {
   const std::size_t n = static_cast<std::size_t>(width) * height;

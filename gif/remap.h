@@ -144,6 +144,16 @@ void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
                 const std::uint8_t* shown_exact, std::size_t count, const ExactPalette& palette,
                 int transparent, std::uint8_t* indices);
 
+// Chooses, for each pixel whose `changed` byte is 0, between `transparent`
+// and the pixel's own index `own[i]` (only where own[i] >= 0: the decoder
+// shows the pixel exactly and its colour is in the table), so that the row
+// of indices changes value as seldom as possible: long runs, which LZW codes
+// cheaply. Ties keep the own colour, so that a scrolled or redrawn area reads
+// like the picture itself rather than its difference from the last one.
+// Indices of changed pixels are kept; `choice` is working storage.
+void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::size_t count,
+                     int transparent, std::uint8_t* indices, std::vector<std::uint8_t>& choice);
+
 // One byte per pixel: 1 where error diffusion is worth it (smoothly varying
 // areas such as gradients and photos), 0 on flat areas and sharp edges such
 // as text and window borders.

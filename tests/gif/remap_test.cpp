@@ -1,0 +1,104 @@
+// Remap stage: how unchanged pixels inside a changed rectangle are coded.
+#include "gif/remap.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace framelark {
+namespace {
+
+constexpr int kT = 9;  // the transparent index in these cases
+
+int IndexChanges(const std::vector<std::uint8_t>& indices) {
+  int changes = 0;
+  for (std::size_t i = 1; i < indices.size(); ++i) changes += indices[i] != indices[i - 1];
+  return changes;
+}
+
+TEST(GifRemapTest, UnchangedPixelsTakeTheChoiceWithTheLongestRuns) {
+  // Changed pixels carry their index (written before the choice); an own
+  // index of -1 means the decoder does not show the pixel exactly or the
+  // table lacks its colour.
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> changed;
+    std::vector<std::int16_t> own;
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t> expected;
+  } cases[] = {
+      {"own colour continues the changed run",
+       {1, 0, 0, 0, 1},
+       {-1, 3, 3, 3, -1},
+       {3, 0, 0, 0, 3},
+       {3, 3, 3, 3, 3}},
+      {"the outline of what scrolled away vanishes into the background",
+       {0, 0, 1, 1, 0, 0, 1, 0},
+       {0, 0, -1, -1, 0, 0, -1, 0},
+       {0, 0, 0, 0, 0, 0, 5, 0},
+       {0, 0, 0, 0, 0, 0, 5, 0}},
+      {"varying own colours: transparency is one run",
+       {1, 0, 0, 0, 0, 0, 1},
+       {-1, 1, 2, 1, 2, 1, -1},
+       {3, 0, 0, 0, 0, 0, 3},
+       {3, kT, kT, kT, kT, kT, 3}},
+      {"no own colour known: transparent",
+       {0, 0, 1, 0, 0},
+       {-1, -1, -1, -1, -1},
+       {0, 0, 4, 0, 0},
+       {kT, kT, 4, kT, kT}},
+      {"a tie keeps the own colour", {0, 0, 0}, {6, 6, 6}, {0, 0, 0}, {6, 6, 6}},
+      {"single pixel", {0}, {2}, {0}, {2}},
+  };
+  std::vector<std::uint8_t> choice;
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> indices = c.indices;
+    ChooseUnchanged(c.changed.data(), c.own.data(), indices.size(), kT, indices.data(), choice);
+    EXPECT_EQ(indices, c.expected) << c.name;
+  }
+}
+
+TEST(GifRemapTest, UnchangedChoiceIsAsShortAsEveryOther) {
+  // Against all assignments of small random rows: no other choice for the
+  // unchanged pixels gives fewer index changes, and changed pixels keep
+  // their index.
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> choice;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = 1 + rng() % 12;
+    std::vector<std::uint8_t> changed(n), indices(n);
+    std::vector<std::int16_t> own(n);
+    std::vector<std::size_t> free;
+    for (std::size_t i = 0; i < n; ++i) {
+      changed[i] = rng() % 3 == 0;
+      indices[i] = changed[i] ? static_cast<std::uint8_t>(rng() % 3) : 0;
+      own[i] = changed[i] || rng() % 4 == 0 ? -1 : static_cast<std::int16_t>(rng() % 3);
+      if (!changed[i] && own[i] >= 0) free.push_back(i);
+    }
+    int best = 1 << 30;
+    for (std::size_t mask = 0; mask < (std::size_t{1} << free.size()); ++mask) {
+      std::vector<std::uint8_t> candidate = indices;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!changed[i]) candidate[i] = kT;
+      }
+      for (std::size_t k = 0; k < free.size(); ++k) {
+        if ((mask >> k) & 1) candidate[free[k]] = static_cast<std::uint8_t>(own[free[k]]);
+      }
+      best = std::min(best, IndexChanges(candidate));
+    }
+    std::vector<std::uint8_t> chosen = indices;
+    ChooseUnchanged(changed.data(), own.data(), n, kT, chosen.data(), choice);
+    EXPECT_EQ(IndexChanges(chosen), best) << "round " << round;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (changed[i]) {
+        EXPECT_EQ(chosen[i], indices[i]) << "round " << round;
+      } else {
+        EXPECT_TRUE(chosen[i] == kT || (own[i] >= 0 && chosen[i] == own[i])) << "round " << round;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace framelark
