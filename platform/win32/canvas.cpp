@@ -3,12 +3,45 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win32/text.h"
 #include "platform/win32/win32_platform.h"
 
 namespace platform::win32 {
+namespace {
+
+// Drawing takes any int coordinates: a picture at the mouse position far
+// outside the recorded area, a rectangle dragged beyond the screen. Bounds
+// are worked out in 64 bits, so that nothing wraps around.
+struct Span {
+  std::int64_t first = 0;
+  std::int64_t end = 0;  // exclusive
+  bool Empty() const { return end <= first; }
+};
+
+// The part of [first, first + length) that lies in [0, limit).
+Span Clip(std::int64_t first, std::int64_t length, int limit) {
+  return Span{std::max<std::int64_t>(first, 0), std::min<std::int64_t>(first + length, limit)};
+}
+
+// Coordinates as GDI takes them: far outside the canvas a coordinate only
+// says "beyond this edge", and GDI gets one just beyond it, by more than the
+// pen reaches. The visible pixels stay the same; GDI never sees a value it
+// would refuse or work on for long.
+int Bound(int value, int limit, int margin) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, -static_cast<std::int64_t>(margin),
+                                                   static_cast<std::int64_t>(limit) + margin));
+}
+
+// A canvas as large as this is not made: the picture could not be read back
+// as a bitmap file, and it would take gigabytes.
+bool PictureSizeFits(int width, int height) {
+  return width <= framelark::kMaxBitmapSide && height <= framelark::kMaxBitmapSide;
+}
+
+}  // namespace
 
 Win32Canvas::Win32Canvas(Win32Window& owner, const ControlSpec& options)
     : ControlImpl(owner, options) {
@@ -36,7 +69,9 @@ void Win32Canvas::Create(int id) { CreateChild(kCanvasClass, 0, true, id); }
 
 void Win32Canvas::Resize(int width, int height) {
   std::uint32_t* bits = nullptr;
-  HBITMAP bitmap = width > 0 && height > 0 ? CreateTopDownDib(width, height, &bits) : nullptr;
+  HBITMAP bitmap = width > 0 && height > 0 && PictureSizeFits(width, height)
+                       ? CreateTopDownDib(width, height, &bits)
+                       : nullptr;
   GdiFlush();
   if (bitmap != nullptr) {
     // The old picture stays at the top-left; new parts get the back colour.
@@ -76,7 +111,13 @@ void Win32Canvas::UsePen() {
   pen_ = pen;
 }
 
-void Win32Canvas::Changed(RECT area) {
+void Win32Canvas::Changed(std::int64_t left, std::int64_t top, std::int64_t right,
+                          std::int64_t bottom) {
+  const Span columns = Clip(left, right - left, width_);
+  const Span rows = Clip(top, bottom - top, height_);
+  if (columns.Empty() || rows.Empty()) return;
+  const RECT area{static_cast<LONG>(columns.first), static_cast<LONG>(rows.first),
+                  static_cast<LONG>(columns.end), static_cast<LONG>(rows.end)};
   // Remembered so that the next Clear repaints only what was drawn since.
   if (since_clear_.size() < kMaxRemembered) {
     since_clear_.push_back(area);
@@ -155,36 +196,63 @@ void Win32Canvas::Clear() {
   clean_ = true;
 }
 
+int Win32Canvas::PenReach() const {
+  // How far the pen's line reaches from its path, and a pixel more.
+  return std::max(1, style_.penWidth) + 1;
+}
+
+bool Win32Canvas::Touches(std::int64_t left, std::int64_t top, std::int64_t right,
+                          std::int64_t bottom) const {
+  return bits_ != nullptr && right > 0 && bottom > 0 && left < width_ && top < height_;
+}
+
 void Win32Canvas::DrawRectangle(int x1, int y1, int x2, int y2) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const RECT box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-  Rectangle(dc_, box.left, box.top, box.right, box.bottom);
+  const int reach = PenReach();
+  const std::int64_t left = std::min(x1, x2), right = std::max(x1, x2);
+  const std::int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
+  if (!Touches(left - reach, top - reach, right + reach, bottom + reach)) return;
+  // A side beyond an edge is drawn just beyond it: out of sight as before,
+  // and the sides that show still cross the whole canvas.
+  const int margin = 2 * reach;
+  Rectangle(dc_, Bound(x1, width_, margin), Bound(y1, height_, margin), Bound(x2, width_, margin),
+            Bound(y2, height_, margin));
   // The four sides, as wide as the pen reaches.
-  const int reach = std::max(1, style_.penWidth) + 1;
-  Changed(RECT{box.left - reach, box.top - reach, box.right + reach, box.top + reach});
-  Changed(RECT{box.left - reach, box.bottom - reach, box.right + reach, box.bottom + reach});
-  Changed(RECT{box.left - reach, box.top - reach, box.left + reach, box.bottom + reach});
-  Changed(RECT{box.right - reach, box.top - reach, box.right + reach, box.bottom + reach});
+  Changed(left - reach, top - reach, right + reach, top + reach);
+  Changed(left - reach, bottom - reach, right + reach, bottom + reach);
+  Changed(left - reach, top - reach, left + reach, bottom + reach);
+  Changed(right - reach, top - reach, right + reach, bottom + reach);
 }
 
 void Win32Canvas::DrawEllipse(int x1, int y1, int x2, int y2) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const RECT box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-  Ellipse(dc_, box.left, box.top, box.right, box.bottom);
-  RECT changed = box;
-  const int reach = std::max(1, style_.penWidth) + 1;
-  InflateRect(&changed, reach, reach);
-  Changed(changed);
+  const int reach = PenReach();
+  const std::int64_t left = std::min(x1, x2), right = std::max(x1, x2);
+  const std::int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
+  if (!Touches(left - reach, top - reach, right + reach, bottom + reach)) return;
+  // Unlike a rectangle's, an ellipse's visible part depends on its whole
+  // box, so it cannot be brought nearer. GDI works along all of its
+  // outline: Wine takes tens of milliseconds for one 65536 pixels wide and
+  // faults on one a million wide. Larger ones are left out; where one
+  // reaches into the canvas it would show as a nearly straight line.
+  if (right - left > kLargestEllipse || bottom - top > kLargestEllipse) return;
+  Ellipse(dc_, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+          static_cast<int>(bottom));
+  Changed(left - reach, top - reach, right + reach, bottom + reach);
 }
 
 void Win32Canvas::WriteText(int x, int y, const std::string& text) {
   const std::wstring wide = Widen(text);
   std::lock_guard<std::mutex> lock(mutex_);
-  TextOutW(dc_, x, y, wide.c_str(), static_cast<int>(wide.size()));
   SIZE extent{};
   GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &extent);
   // Some glyphs reach a little beyond their advance.
-  Changed(RECT{x - 2, y, x + extent.cx + 4, y + extent.cy + 1});
+  const std::int64_t left = static_cast<std::int64_t>(x) - 2;
+  const std::int64_t right = static_cast<std::int64_t>(x) + extent.cx + 4;
+  const std::int64_t bottom = static_cast<std::int64_t>(y) + extent.cy + 1;
+  if (!Touches(left, y, right, bottom)) return;
+  TextOutW(dc_, x, y, wide.c_str(), static_cast<int>(wide.size()));
+  Changed(left, y, right, bottom);
 }
 
 void Win32Canvas::DrawPicture(int x, int y, const Bytes& picture) {
@@ -205,26 +273,30 @@ void Win32Canvas::DrawPicture(int x, int y, const Bytes& picture) {
   if (!image) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (bits_ == nullptr) return;
+  // The part of the canvas the picture covers, in canvas coordinates; a
+  // picture partly or wholly outside, or larger than the canvas, is cut.
+  const Span columns = Clip(x, image->width, width_);
+  const Span rows = Clip(y, image->height, height_);
+  if (columns.Empty() || rows.Empty()) return;
   GdiFlush();
-  const int first_row = std::max(0, -y);
-  const int last_row = std::min(image->height, height_ - y);
-  const int first_column = std::max(0, -x);
-  const int last_column = std::min(image->width, width_ - x);
-  for (int row = first_row; row < last_row; ++row) {
-    const std::uint32_t* source =
-        image->pixels.data() + static_cast<std::size_t>(row) * image->width;
-    std::uint32_t* target = bits_ + static_cast<std::size_t>(y + row) * width_ + x;
+  const std::size_t source_column = static_cast<std::size_t>(columns.first - x);
+  const std::size_t count = static_cast<std::size_t>(columns.end - columns.first);
+  for (std::int64_t at = rows.first; at < rows.end; ++at) {
+    const std::size_t row = static_cast<std::size_t>(at - y);
+    const std::size_t source_at = row * image->width + source_column;
+    const std::uint32_t* source = image->pixels.data() + source_at;
+    std::uint32_t* target =
+        bits_ + static_cast<std::size_t>(at) * width_ + static_cast<std::size_t>(columns.first);
     if (opaque.empty()) {
-      std::memcpy(target + first_column, source + first_column,
-                  (last_column - first_column) * sizeof(std::uint32_t));
+      std::memcpy(target, source, count * sizeof(std::uint32_t));
       continue;
     }
-    const std::uint8_t* mask = opaque.data() + static_cast<std::size_t>(row) * image->width;
-    for (int column = first_column; column < last_column; ++column) {
-      if (mask[column]) target[column] = source[column];
+    const std::uint8_t* mask = opaque.data() + source_at;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (mask[i]) target[i] = source[i];
     }
   }
-  Changed(RECT{x, y, x + image->width, y + image->height});
+  Changed(columns.first, rows.first, columns.end, rows.end);
 }
 
 Bytes Win32Canvas::Picture() const {
@@ -265,6 +337,7 @@ LRESULT Win32Canvas::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
       return 0;
     }
     case WM_LBUTTONDOWN: {
+      holding_ = true;
       SetCapture(hwnd);
       auto handler = onLeftDown;
       if (handler) handler(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
@@ -276,8 +349,18 @@ LRESULT Win32Canvas::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
       return 0;
     }
     case WM_LBUTTONUP: {
+      holding_ = false;  // the release below is ours, not a loss
       if (GetCapture() == hwnd) ReleaseCapture();
       auto handler = onLeftUp;
+      if (handler) handler();
+      return 0;
+    }
+    case WM_CAPTURECHANGED: {
+      // Another window took the mouse while the button was held here (a
+      // dialog, a drag elsewhere): the release will not come to this canvas.
+      if (!holding_ || reinterpret_cast<HWND>(lparam) == hwnd) return 0;
+      holding_ = false;
+      auto handler = onCaptureLost;
       if (handler) handler();
       return 0;
     }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -40,12 +41,19 @@ class Win32Canvas : public ControlImpl<Canvas> {
   void Resize(int width, int height);
   void FillBack();
   void UsePen();
-  // Something was drawn in `area`.
-  void Changed(RECT area);
+  // Something was drawn in the area from left, top to right, bottom: the
+  // part on the canvas is repainted.
+  void Changed(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
+  int PenReach() const;
+  // Whether the area overlaps the canvas's picture.
+  bool Touches(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const;
   // The whole picture changed other than by a Clear.
   void ChangedAll();
   // Repaints `area` of a shown canvas (GUI thread only).
   void Show(const RECT& area);
+
+  // Ellipses with a side longer than this are not drawn (see DrawEllipse).
+  static constexpr std::int64_t kLargestEllipse = 1 << 16;
 
   mutable std::mutex mutex_;
   HDC dc_ = nullptr;
@@ -64,6 +72,8 @@ class Win32Canvas : public ControlImpl<Canvas> {
   static constexpr std::size_t kMaxRemembered = 64;
   std::vector<RECT> since_clear_;
   bool since_clear_overflow_ = false;
+  // A left press holds the mouse here until its release (GUI thread only).
+  bool holding_ = false;
 };
 
 }  // namespace platform::win32

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/tests/test_support.h"
 
@@ -17,6 +21,8 @@ constexpr std::uint32_t kRed = 0xFF0000;  // as a pixel (0x00RRGGBB)
 constexpr Colour kRedColour = 0x0000FF;   // as a colour (0x00BBGGRR)
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr Colour kBlueColour = 0xFF0000;
+constexpr int kMost = std::numeric_limits<int>::max();
+constexpr int kLeast = std::numeric_limits<int>::min();
 
 class CanvasTest : public ::testing::Test {
  protected:
@@ -148,17 +154,6 @@ TEST_F(CanvasTest, ResizingKeepsTheTopLeftAndFillsNewPartsWithBackColour) {
   EXPECT_EQ(shrunk.pixels, PixelImage(2, 3, 0x00FF00).pixels);
 }
 
-TEST_F(CanvasTest, PicturesAreClippedAtTheEdges) {
-  Canvas& canvas = AddCanvas(6, 5);
-  canvas.DrawPicture(-2, -1, SolidBitmap(3, 3, kBlue));
-  canvas.DrawPicture(4, 4, SolidBitmap(3, 3, 0x00FF00));
-  canvas.DrawPicture(0, 0, Bytes{1, 2, 3});  // not a picture: nothing
-  PixelImage expected(6, 5, kWhite);
-  expected.At(0, 0) = expected.At(0, 1) = kBlue;
-  expected.At(4, 4) = expected.At(5, 4) = 0x00FF00;
-  EXPECT_EQ(Pixels(canvas.Picture()).pixels, expected.pixels);
-}
-
 // A 4-bit cursor file, 8 x 8: palette entry 1 is red; the mask leaves the
 // left half out.
 Bytes HalfMaskedCursor() {
@@ -187,6 +182,94 @@ Bytes HalfMaskedCursor() {
   return file;
 }
 
+// A picture whose every pixel differs, so that any shift shows.
+PixelImage Gradient(int width, int height) {
+  PixelImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.At(x, y) = 0x400000u | (y + 1) << 8 | (x + 1);
+  }
+  return image;
+}
+
+// `image` laid on `canvas` at (x, y) where it covers the canvas, through
+// `opaque` when there is one; the rest of the canvas as it was.
+PixelImage Laid(PixelImage canvas, std::int64_t x, std::int64_t y, const PixelImage& image,
+                const std::vector<std::uint8_t>& opaque = {}) {
+  for (int row = 0; row < image.height; ++row) {
+    for (int column = 0; column < image.width; ++column) {
+      const std::int64_t cx = x + column, cy = y + row;
+      if (cx < 0 || cy < 0 || cx >= canvas.width || cy >= canvas.height) continue;
+      if (!opaque.empty() && !opaque[static_cast<std::size_t>(row) * image.width + column]) {
+        continue;
+      }
+      canvas.At(static_cast<int>(cx), static_cast<int>(cy)) = image.At(column, row);
+    }
+  }
+  return canvas;
+}
+
+// Pictures at every side of the canvas, partly and wholly outside, near and
+// as far as coordinates go, and larger than the canvas.
+TEST_F(CanvasTest, PicturesAreClippedToTheCanvasWhereverTheyLie) {
+  struct Case {
+    int x, y, width, height;
+  };
+  const Case cases[] = {
+      {1, 1, 3, 3},  // inside
+      // partly outside, each side and the corners
+      {-2, 1, 3, 3},
+      {4, 1, 3, 3},
+      {1, -2, 3, 3},
+      {1, 3, 3, 3},
+      {-2, -1, 3, 3},
+      {4, 4, 3, 3},
+      {5, -2, 3, 3},
+      {-2, 4, 3, 3},
+      // wholly outside, just beyond each edge and far beyond it
+      {-3, 1, 3, 3},
+      {6, 1, 3, 3},
+      {1, -3, 3, 3},
+      {1, 5, 3, 3},
+      {7, 1, 3, 3},
+      {-1000, 1, 3, 3},
+      {1000, 1, 3, 3},
+      {1, -1000, 3, 3},
+      {1, 1000, 3, 3},
+      {kLeast, 1, 3, 3},
+      {kMost, 1, 3, 3},
+      {1, kLeast, 3, 3},
+      {1, kMost, 3, 3},
+      {kMost, kMost, 3, 3},
+      {kLeast, kLeast, 3, 3},
+      {kMost - 1, kLeast + 1, 3, 3},
+      // larger than the canvas
+      {0, 0, 9, 8},
+      {-2, -1, 9, 8},
+      {-8, -7, 9, 8},  // its last pixel on the canvas's first
+      {5, 4, 9, 8},    // its first pixel on the canvas's last
+      {-9, 0, 9, 8},
+      {0, -8, 9, 8},
+      {kLeast + 3, kLeast + 3, 9, 8},
+      {-3, 2, 40, 2},
+      {2, -3, 2, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.width << " x " << c.height << " at " << c.x << ", " << c.y);
+    Canvas& canvas = AddCanvas(6, 5);
+    const PixelImage picture = Gradient(c.width, c.height);
+    canvas.DrawPicture(c.x, c.y, framelark::WriteBitmapFile(picture));
+    const PixelImage drawn = Pixels(canvas.Picture());
+    ASSERT_EQ(drawn.width, 6);
+    ASSERT_EQ(drawn.height, 5);
+    EXPECT_EQ(drawn.pixels, Laid(PixelImage(6, 5, kWhite), c.x, c.y, picture).pixels);
+  }
+
+  Canvas& canvas = AddCanvas(6, 5);
+  canvas.DrawPicture(0, 0, Bytes{1, 2, 3});  // not a picture: nothing
+  EXPECT_EQ(Pixels(canvas.Picture()).pixels, PixelImage(6, 5, kWhite).pixels);
+}
+
 TEST_F(CanvasTest, CursorFilesAreDrawnThroughTheirMask) {
   Canvas& canvas = AddCanvas(10, 10);
   canvas.DrawPicture(1, 1, HalfMaskedCursor());
@@ -196,6 +279,157 @@ TEST_F(CanvasTest, CursorFilesAreDrawnThroughTheirMask) {
     for (int x = 5; x < 9; ++x) expected.At(x, y) = kRed;
   }
   EXPECT_EQ(drawn.pixels, expected.pixels);
+}
+
+TEST_F(CanvasTest, CursorFilesAreClippedToTheCanvasThroughTheirMask) {
+  // The cursor: red where its mask lets through, its right half.
+  PixelImage cursor(8, 8, kRed);
+  std::vector<std::uint8_t> opaque(64, 0);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 4; x < 8; ++x) opaque[y * 8 + x] = 1;
+  }
+  const int at[][2] = {{-6, -6}, {4, 3},         {-5, 2},     {9, 9},         {-9, 0},
+                       {0, -8},  {kMost - 2, 0}, {0, kLeast}, {kLeast, kMost}};
+  for (const auto& p : at) {
+    SCOPED_TRACE(::testing::Message() << "at " << p[0] << ", " << p[1]);
+    Canvas& canvas = AddCanvas(10, 10);
+    canvas.DrawPicture(p[0], p[1], HalfMaskedCursor());
+    EXPECT_EQ(Pixels(canvas.Picture()).pixels,
+              Laid(PixelImage(10, 10, kWhite), p[0], p[1], cursor, opaque).pixels);
+  }
+}
+
+// The outline from (x1, y1) to (x2, y2), sorted, right and bottom
+// exclusive, one pixel wide, where it lies on a white canvas.
+PixelImage ClippedOutline(int width, int height, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                          std::int64_t y2) {
+  const std::int64_t left = std::min(x1, x2), right = std::max(x1, x2) - 1;
+  const std::int64_t top = std::min(y1, y2), bottom = std::max(y1, y2) - 1;
+  PixelImage image(width, height, kWhite);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool across = x >= left && x <= right && (y == top || y == bottom);
+      const bool down = y >= top && y <= bottom && (x == left || x == right);
+      if (across || down) image.At(x, y) = kRed;
+    }
+  }
+  return image;
+}
+
+TEST_F(CanvasTest, RectanglesAreClippedToTheCanvasWhereverTheyLie) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case cases[] = {
+      {-5, 3, 8, 7},          // the left side beyond the edge
+      {3, -5, 8, 7},          // the top side beyond
+      {3, 3, 20, 7},          // the right side beyond
+      {3, 3, 8, 20},          // the bottom side beyond
+      {-5, -5, 20, 20},       // around the canvas: nothing shows
+      {30, 3, 40, 7},         // wholly to the right
+      {3, -40, 8, -30},       // wholly above
+      {kLeast, 2, kMost, 7},  // two lines across
+      {2, kLeast, 8, kMost},  // two lines down
+      {kMost, 7, kLeast, 2},  // the same, corners swapped
+      {kLeast, kLeast, kMost, kMost},
+      {3, 4, kMost, kMost},       // only the top-left corner's sides
+      {kLeast, kLeast, 3, 4},     // only the bottom-right corner's sides
+      {kMost - 1, 2, kMost, 7},   // far to the right
+      {2, kLeast, 8, kLeast + 1}  // far above
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+    Canvas& canvas = AddCanvas(12, 10);
+    canvas.DrawRectangle(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(Pixels(canvas.Picture()).pixels,
+              ClippedOutline(12, 10, c.x1, c.y1, c.x2, c.y2).pixels);
+  }
+}
+
+// Ellipses and text partly outside leave on the canvas what the same
+// drawing leaves there on a larger canvas that reaches beyond it; far
+// outside they leave nothing, at once.
+TEST_F(CanvasTest, EllipsesAndTextAreClippedToTheCanvasWhereverTheyLie) {
+  constexpr int kWidth = 14, kHeight = 12, kAround = 40;
+  struct Case {
+    const char* what;
+    int x1, y1, x2, y2;  // the ellipse's box, or the text's point (x1, y1)
+    bool text;
+    bool shows;  // whether part of it lies on the canvas
+  };
+  const Case cases[] = {
+      {"ellipse off the left", -8, 2, 6, 10, false, true},
+      {"ellipse off the right", 8, 2, 22, 10, false, true},
+      {"ellipse off the top", 2, -6, 12, 5, false, true},
+      {"ellipse off the bottom", 2, 7, 12, 18, false, true},
+      {"ellipse cut at every side", -2, -2, 16, 14, false, true},
+      {"ellipse wholly to the left", -30, 2, -5, 10, false, false},
+      {"ellipse as large as coordinates go", kLeast, kLeast, kMost, kMost, false, false},
+      {"ellipse far to the right", kMost - 10, 0, kMost, 10, false, false},
+      {"ellipse far above", 0, kLeast, 10, kLeast + 10, false, false},
+      // Its top would cross the canvas as a nearly straight line; GDI would
+      // work along millions of pixels of outline (Wine faults): left out.
+      {"ellipse a million wide reaching in", -1000000, 5, 1000000, 2000000, false, false},
+      {"text off the left", -12, 1, 0, 0, true, true},
+      {"text off the right", 9, 1, 0, 0, true, true},
+      {"text off the top", 1, -7, 0, 0, true, true},
+      {"text off the bottom", 1, 6, 0, 0, true, true},
+      {"text far to the left", kLeast, 1, 0, 0, true, false},
+      {"text far to the right", kMost, 1, 0, 0, true, false},
+      {"text far above", 1, kLeast, 0, 0, true, false},
+      {"text far below", 1, kMost, 0, 0, true, false},
+  };
+  auto draw = [](Canvas& canvas, const Case& c, int shift) {
+    if (c.text) {
+      canvas.SetTextColour(kRedColour);
+      canvas.WriteText(c.x1 + shift, c.y1 + shift, "W横");
+    } else {
+      canvas.DrawEllipse(c.x1 + shift, c.y1 + shift, c.x2 + shift, c.y2 + shift);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas& canvas = AddCanvas(kWidth, kHeight);
+    const DWORD start = GetTickCount();
+    draw(canvas, c, 0);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    const PixelImage drawn = Pixels(canvas.Picture());
+    ASSERT_EQ(drawn.width, kWidth);
+    ASSERT_EQ(drawn.height, kHeight);
+    if (!c.shows) {
+      EXPECT_EQ(drawn.pixels, PixelImage(kWidth, kHeight, kWhite).pixels);
+      continue;
+    }
+    Canvas& larger = AddCanvas(kWidth + 2 * kAround, kHeight + 2 * kAround);
+    draw(larger, c, kAround);
+    const PixelImage whole = Pixels(larger.Picture());
+    PixelImage expected(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) expected.At(x, y) = whole.At(x + kAround, y + kAround);
+    }
+    EXPECT_NE(expected.pixels, PixelImage(kWidth, kHeight, kWhite).pixels) << "part shows";
+    EXPECT_EQ(drawn.pixels, expected.pixels);
+  }
+}
+
+TEST_F(CanvasTest, DrawingFarOutsideAShownCanvasKeepsItsPicture) {
+  window_->SetVisible(true);
+  Canvas& canvas = AddCanvas(60, 40, kBlueColour);
+  canvas.Move(Rect{10, 10, 70, 50});
+  Pump(50);
+  canvas.DrawPicture(kMost - 2, 5, SolidBitmap(10, 10, 0x00FF00));
+  canvas.DrawPicture(kLeast, kLeast, SolidBitmap(10, 10, 0x00FF00));
+  canvas.DrawRectangle(kLeast, kLeast, kMost, kMost);
+  canvas.DrawEllipse(kLeast, 0, kMost, 40);
+  canvas.WriteText(kMost, kMost, "横");
+  canvas.DrawPicture(-5, -5, SolidBitmap(10, 10, 0x00FF00));
+  Pump(50);
+  PixelImage expected(60, 40, kBlue);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 5; ++x) expected.At(x, y) = 0x00FF00;
+  }
+  EXPECT_EQ(Pixels(canvas.Picture()).pixels, expected.pixels);
+  EXPECT_EQ(ScreenPixels(Rect{50, 50, 110, 90}).pixels, expected.pixels);
 }
 
 TEST_F(CanvasTest, TextIsDrawnInTheTextColourOnATransparentBackground) {
@@ -259,6 +493,35 @@ TEST_F(CanvasTest, AShownCanvasRepaintsWhatChangedSinceTheLastClear) {
   canvas.Clear();
   Pump(50);
   EXPECT_EQ(shown().pixels, PixelImage(100, 80, 0xFFFF00).pixels);
+}
+
+TEST_F(CanvasTest, LosingTheMouseDuringAPressIsTold) {
+  window_->SetVisible(true);
+  Canvas& canvas = AddCanvas(60, 40);
+  int downs = 0, ups = 0, losses = 0;
+  canvas.onLeftDown = [&](int, int) { ++downs; };
+  canvas.onLeftUp = [&] { ++ups; };
+  canvas.onCaptureLost = [&] { ++losses; };
+  HWND hwnd = Hwnd(canvas.Handle());
+  std::unique_ptr<Window> other = OpenWindow(SpecAt(Rect{300, 40, 340, 80}), true);
+
+  // Pressed and released: the canvas lets go of the mouse itself.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCapture(), hwnd);
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(losses, 0);
+
+  // Pressed, and another window takes the mouse before the release.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SetCapture(Hwnd(other->Handle()));
+  Pump(20);
+  EXPECT_EQ(losses, 1);
+  ReleaseCapture();
+  Pump(20);
+  EXPECT_EQ(losses, 1) << "told once";
+  EXPECT_EQ(downs, 2);
+  EXPECT_EQ(ups, 1);
 }
 
 TEST_F(CanvasTest, AWorkerDrawsAndReadsWhileTheGuiThreadPaints) {
