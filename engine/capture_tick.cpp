@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "engine/recording.h"
 #include "platform/current.h"
 #include "shell/main_window.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 std::atomic<std::uint32_t> g_recording{0};
 FrameSink g_frame_sink;
+std::atomic<bool> g_store_fails{false};
 
 // The watermark's random places and colours; only the worker draws from it.
 std::mt19937 g_random;
@@ -102,16 +104,37 @@ void RearmCaptureTimer(const TickSnapshot& tick) {
   });
 }
 
-void ShowStatus(std::uint32_t recording, std::string text) {
-  platform::Current().PostToGuiThread([recording, text = std::move(text)] {
+void ShowFrameCount(std::uint32_t recording, std::int32_t frames) {
+  platform::Current().PostToGuiThread([recording, frames] {
     if (!IsCurrentRecording(recording) || !MainWindowExists()) return;
-    Main().SetStatus(text);
+    // F3 may have come while the frame was composed: the line then tells
+    // the pause, never the recording.
+    Main().SetStatus(Recorder().Paused.Get() != 0 ? PausedStatus(frames) : RecordingStatus(frames));
   });
 }
 
-void AddFrame(const FrameInfo& frame, const Bytes& picture) {
+void StopOnFullDisk(std::uint32_t recording) {
+  platform::Current().PostToGuiThread([recording] {
+    if (!IsCurrentRecording(recording) || !MainWindowExists()) return;
+    StopRecordingOnFullDisk();
+  });
+}
+
+// False when the writer could not store the frame (the disk is full).
+bool AddFrame(const FrameInfo& frame, const Bytes& picture) {
+  if (g_store_fails.load()) return false;
   GifAddFrame(Recorder().Writer, frame, 0, picture);
   if (g_frame_sink) g_frame_sink(frame, picture);
+  return !Recorder().Writer.StoreFailed();
+}
+
+// A click this tick took for a frame that will not be added shows on the next
+// frame instead, of this recording or the next one; a click that came since
+// is newer and stays.
+void GiveBackClick(std::uint8_t click_code) {
+  if (click_code == 0) return;
+  std::uint8_t none = 0;
+  Recorder().ClickCode.compare_exchange_strong(none, click_code);
 }
 
 // Steps (a) to (j) of a changed tick: compose the frame on the canvas and
@@ -153,18 +176,32 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
 
   const Bytes frame = canvas.Picture();
 
-  if (!IsCurrentRecording(tick.recording)) return;
+  // Stopped meanwhile, or a store that already failed and whose stop is on
+  // its way: the frame is not added.
+  if (!IsCurrentRecording(tick.recording) || r.Writer.StoreFailed()) {
+    GiveBackClick(click_code);
+    return;
+  }
   std::int32_t delay = r.PendingDelay;
-  while (delay > kMaxFrameDelay) {
+  bool stored = true;
+  while (stored && delay > kMaxFrameDelay) {
     r.Frame.SetDelay(kMaxFrameDelay);
-    AddFrame(r.Frame, previous_frame.empty() ? frame : previous_frame);
+    stored = AddFrame(r.Frame, previous_frame.empty() ? frame : previous_frame);
     delay -= kMaxFrameDelay;
   }
-  r.Frame.SetDelay(delay);
-  AddFrame(r.Frame, frame);
+  if (stored) {
+    r.Frame.SetDelay(delay);
+    stored = AddFrame(r.Frame, frame);
+  }
+  if (!stored) {
+    // The frames stored before stay in the writer for the save button.
+    GiveBackClick(click_code);
+    StopOnFullDisk(tick.recording);
+    return;
+  }
   r.PendingDelay = tick.frameDelay;
   ++r.FrameCount;
-  ShowStatus(tick.recording, RecordingStatus(r.FrameCount));
+  ShowFrameCount(tick.recording, r.FrameCount);
 }
 
 }  // namespace
@@ -174,6 +211,7 @@ void NextRecordingGeneration() { g_recording.fetch_add(1); }
 bool IsCurrentRecording(std::uint32_t recording) { return g_recording.load() == recording; }
 
 void SetFrameSinkForTests(FrameSink sink) { g_frame_sink = std::move(sink); }
+void SetStoreFailsForTests(bool fails) { g_store_fails.store(fails); }
 
 Rect FollowModeRect(Point cursor, std::int32_t width, std::int32_t height, platform::Size screen) {
   const double half_width = width / 2.0;
@@ -208,10 +246,13 @@ void CaptureTick(const TickSnapshot& tick) {
   r.Paused.WaitWhilePaused([&] { return !IsCurrentRecording(tick.recording); });
   if (!IsCurrentRecording(tick.recording)) return;
 
+  // The periods skipped while the previous tick ran were recorded time.
+  r.PendingDelay += tick.skippedDelay;
+
   // The next period starts now rather than after the frame is composed and
   // encoded, so that every period lasts TickInterval and the delays add up
-  // to the time recorded. The next timer event waits for this worker before
-  // it starts another (OnCaptureTimer), so ticks still never overlap.
+  // to the time recorded. A timer event that comes before this worker ends
+  // starts no other (OnCaptureTimer), so ticks still never overlap.
   RearmCaptureTimer(tick);
 
   Rect rect = r.CaptureRect.Get();

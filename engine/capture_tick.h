@@ -5,10 +5,12 @@
 //
 // The worker touches no control but the hidden frame canvas. What belongs to
 // the GUI thread is read there before the worker starts (TickSnapshot) or
-// handed back with PostToGuiThread: the status line and the re-arming of the
-// capture timer. The timer is re-armed as soon as the pause wait is over, so
-// the capture period does not grow by the time a frame takes to compose and
-// encode; the next timer event waits for the previous worker to end.
+// handed back with PostToGuiThread: the status line, the re-arming of the
+// capture timer and the stop when a frame could not be stored. The timer is
+// re-armed as soon as the pause wait is over, so the capture period does not
+// grow by the time a frame takes to compose and encode; a timer event that
+// comes while this worker still runs is skipped, and its period is handed to
+// the next tick (skippedDelay).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,9 @@ struct TickSnapshot {
   std::int32_t tickInterval = 0;
   platform::Canvas* canvas = nullptr;  // 画板_截图中转
   const Bytes* cursorArrow = nullptr;  // loaded once per recording
+  // Hundredths of a second of timer events skipped while the previous tick
+  // still ran: recorded time that goes to the next frame's delay.
+  std::int32_t skippedDelay = 0;
 };
 
 // Runs one tick (after the timer was switched off on the GUI thread).
@@ -58,5 +63,9 @@ inline constexpr std::int32_t kMaxFrameDelay = 65535;
 // worker thread right after GifAddFrame. An empty function removes the sink.
 using FrameSink = std::function<void(const FrameInfo& frame, const Bytes& picture)>;
 void SetFrameSinkForTests(FrameSink sink);
+
+// Tests make the writer's store fail, as on a full disk: while set, frames
+// handed to the writer are not stored and the tick sees a failed store.
+void SetStoreFailsForTests(bool fails);
 
 }  // namespace framelark

@@ -1,6 +1,8 @@
 #include "engine/recording.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "engine/capture_rate.h"
@@ -20,10 +22,16 @@ constexpr const char* kCrosshairIdlePicture = "crosshair_idle.gif";
 constexpr const char* kCrosshairRecordingPicture = "crosshair_recording.gif";
 constexpr const char* kCursorArrowPicture = "cursor_arrow.cur";
 
-// GUI thread only. At most one worker exists: the timer is switched off
-// before a worker starts, and its next event waits for that worker to end.
+// GUI thread only. At most one worker exists: a timer event that finds it
+// still running starts no other.
 std::unique_ptr<platform::Thread> g_worker;
+// Cleared by the worker as its last act, so the GUI thread can tell that
+// joining it will not wait.
+std::atomic<bool> g_worker_running{false};
 bool g_recording = false;
+// Hundredths of a second of the timer events skipped since the last tick
+// started; handed to the next tick, which adds them to PendingDelay.
+std::int32_t g_skipped_delay = 0;
 // Read by the worker; replaced only while no worker runs.
 Bytes g_cursor_arrow;
 
@@ -90,6 +98,9 @@ void StartRecording() {
   const Rect place = w.画板_截图中转->Place();
   w.画板_截图中转->Move(Rect{place.left, place.top, place.left + r.Animation.Width(),
                              place.top + r.Animation.Height()});
+  // Resizing keeps what an earlier recording left on the canvas; where a
+  // grab does not cover the frame, this recording shows grey instead.
+  w.画板_截图中转->Clear();
 
   ChooseCaptureRate();
 
@@ -109,15 +120,19 @@ void StartRecording() {
   g_cursor_arrow = p.EmbeddedPicture(kCursorArrowPicture);
   NextRecordingGeneration();
   g_recording = true;
+  g_skipped_delay = 0;
   w.时钟_截图->SetPeriod(r.TickInterval);
 }
 
-void StopRecording() {
+namespace {
+
+// A stop up to the save: timer, worker and hook end, the target is cleared
+// and the controls are unlocked.
+void EndRecording() {
   RecorderState& r = Recorder();
   MainWindow& w = Main();
   platform::Platform& p = platform::Current();
 
-  w.SetStatus(kStatusRecordingFinished);
   w.图片框_准心->SetPicture(p.EmbeddedPicture(kCrosshairIdlePicture));
   r.PickedWindow.store(0);
   w.时钟_截图->SetPeriod(0);
@@ -132,7 +147,19 @@ void StopRecording() {
   r.LastCursorPos = Point{0, 0};
 
   SetRecordingControlsEnabled(w, true);
+}
+
+}  // namespace
+
+void StopRecording() {
+  Main().SetStatus(kStatusRecordingFinished);
+  EndRecording();
   SaveRecording();
+}
+
+void StopRecordingOnFullDisk() {
+  EndRecording();
+  Main().SetStatus(kStatusDiskFull);
 }
 
 void OnCaptureTimer() {
@@ -140,12 +167,21 @@ void OnCaptureTimer() {
   MainWindow& w = Main();
   platform::Platform& p = platform::Current();
 
+  if (!g_recording) {
+    w.时钟_截图->SetPeriod(0);
+    return;
+  }
+  // The previous tick is still composing or encoding its frame. Waiting for
+  // it here would stall the window, the message loop and the mouse hook
+  // (which the system drops when it answers late), so this period is
+  // skipped; its time goes to the next frame's delay. The timer runs on.
+  if (g_worker_running.load()) {
+    g_skipped_delay += r.FrameDelay;
+    return;
+  }
+  JoinWorker();  // its body has returned: this does not wait
   // The timer stays off until the new tick is past its pause wait.
   w.时钟_截图->SetPeriod(0);
-  if (!g_recording) return;
-  // The previous tick may still be composing or encoding its frame (a
-  // fraction of the period); it ends before the next one starts.
-  JoinWorker();
 
   if (r.Paused.Get() != 0) w.SetStatus(PausedStatus(r.FrameCount));
 
@@ -162,7 +198,13 @@ void OnCaptureTimer() {
   tick.tickInterval = r.TickInterval;
   tick.canvas = w.画板_截图中转;
   tick.cursorArrow = &g_cursor_arrow;
-  g_worker = p.StartThread([tick] { CaptureTick(tick); });
+  tick.skippedDelay = g_skipped_delay;
+  g_skipped_delay = 0;
+  g_worker_running.store(true);
+  g_worker = p.StartThread([tick] {
+    CaptureTick(tick);
+    g_worker_running.store(false);
+  });
 }
 
 void EndCaptureWorker() {

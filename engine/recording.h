@@ -9,7 +9,13 @@ void StartRecording();
 // Stops the capture timer, removes the hook, clears the target, unlocks the
 // controls and hands over to SaveRecording.
 void StopRecording();
-// The capture timer's event: runs one CaptureTick on a worker thread.
+// The same stop when the writer could not store a frame (the disk is full):
+// the status line says so and no save dialog opens, since a save now would
+// most likely fail too; the frames stored before stay for the save button.
+void StopRecordingOnFullDisk();
+// The capture timer's event: runs one CaptureTick on a worker thread, unless
+// the previous tick is still running; that period is then skipped and counts
+// toward the next frame's delay.
 void OnCaptureTimer();
 // Ends a capture tick that is running or waiting in pause and waits for it;
 // nothing of the recorder is used by it afterwards. Called on close.

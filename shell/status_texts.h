@@ -37,4 +37,8 @@ inline constexpr const char* kStatusSaved = "文件已保存！";
 inline constexpr const char* kStatusNotSaved = "录制文件未保存,请注意保存！";
 inline constexpr const char* kStatusSaveFailed = "文件保存失败,请重新保存！";
 
+// A frame could not be stored (the disk is full): the recording stopped, and
+// what was stored before can be saved with the save button.
+inline constexpr const char* kStatusDiskFull = "磁盘已满,录制已停止,请注意保存！";
+
 }  // namespace framelark

@@ -393,5 +393,96 @@ TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   EXPECT_EQ(status_when_saving.value_or(Status()), "录制完毕,请注意保存文件！");
 }
 
+// A click the tick took for a frame that the stop then kept out shows on the
+// first frame of the next recording, unless a newer click came meanwhile.
+TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
+  const struct Case {
+    const char* what;
+    std::vector<std::uintptr_t> meanwhile;  // while the tick composes
+    std::uint8_t code;
+    platform::Colour pen;
+  } cases[] = {
+      {"no click meanwhile", {}, 1, 0x0000FF},
+      {"a newer right press meanwhile", {kRightDown, kRightUp}, 2, 0x00FFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Choose(Mode::Region, Rect{0, 0, 300, 200});
+    Start();
+    Tick();
+    fake.SendMouseMessage(kLeftDown);
+    fake.SendMouseMessage(kLeftUp);
+    bool stopped = false;
+    FrameCanvas().onCall = [&](const std::string& call) {
+      if (call != "Picture" || stopped) return;
+      stopped = true;
+      for (std::uintptr_t m : c.meanwhile) MouseHookProc(0, m, 0);
+      StopRecording();
+    };
+    MoveMouseBy(1, 0);
+    Tick();
+    FrameCanvas().onCall = nullptr;
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(Recorder().ClickCode.load(), c.code);
+
+    Choose(Mode::Region, Rect{0, 0, 300, 200});
+    Start();
+    FrameCanvas().ClearOps();
+    Tick();
+    const auto rings = OpsOf(DrawOp::Ellipse);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(rings[0].colour, c.pen);
+    EXPECT_EQ(Recorder().ClickCode.load(), 0);
+    Stop();
+  }
+}
+
+// A frame the writer cannot store (the disk is full) ends the recording as a
+// stop does, without a save dialog; what was stored before can be saved.
+TEST_F(CaptureTickTest, FullDiskStopsTheRecordingAndKeepsWhatWasStored) {
+  struct StoreFails {
+    StoreFails() { SetStoreFailsForTests(true); }
+    ~StoreFails() { SetStoreFailsForTests(false); }
+  };
+  StartSmallRegion();
+  Tick();
+  ChangeScreen();
+  Tick();
+  ASSERT_EQ(Frames().size(), 2u);
+  {
+    const StoreFails full_disk;
+    ChangeScreen();
+    Tick();
+    EXPECT_EQ(Status(), "磁盘已满,录制已停止,请注意保存！");
+    EXPECT_TRUE(fake.SaveDialogs().empty());
+    EXPECT_TRUE(Control<FakePictureButton>("图形按钮_开始").Enabled());
+    EXPECT_TRUE(Control<FakePictureButton>("图形按钮_保存").Enabled());
+    EXPECT_FALSE(Control<FakePictureButton>("图形按钮_停止").Enabled());
+    EXPECT_EQ(Control<FakePictureBox>("图片框_准心").Picture(),
+              fake.EmbeddedPicture("crosshair_idle.gif"));
+    EXPECT_EQ(CaptureTimer().Period(), 0);
+    EXPECT_EQ(fake.InstalledHooks(), 0);
+    EXPECT_EQ(Recorder().FrameCount, 2);
+    const int grabs = fake.Grabs();
+    ChangeScreen();
+    fake.AdvanceClock(3000);
+    EXPECT_EQ(fake.Grabs(), grabs);
+  }
+
+  const std::string path =
+      ::testing::TempDir() + "framelark_full_disk_" + std::to_string(::getpid()) + ".gif";
+  fake.QueueSaveAnswer(path);
+  Control<FakePictureButton>("图形按钮_保存").Click();
+  EXPECT_EQ(Status(), "文件已保存！");
+  std::ifstream in(path, std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+  std::filesystem::remove(path);
+  DecodedGif gif;
+  ASSERT_TRUE(DecodeGif(bytes, gif));
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_EQ(gif.frames[0].delay + gif.frames[1].delay, 60);
+}
+
 }  // namespace
 }  // namespace framelark::testing

@@ -182,6 +182,32 @@ TEST_F(RecordingTest, SecondRecordingStartsAfreshWithTheWriterReset) {
   EXPECT_EQ(Status(), "[录制状态][F2]停止 [F3]暂停 [已录制1帧]");
 }
 
+// Where a grab does not cover the frame (here a window partly off the
+// screen), a new recording shows the canvas's grey, not what the previous
+// recording left there, also when the frame keeps its size.
+TEST_F(RecordingTest, EachRecordingStartsOnAGreyCanvas) {
+  Paint(Rect{0, 0, 200, 200}, 0x112233);
+  Choose(Mode::Region, Rect{0, 0, 200, 200});
+  Start();
+  Tick();
+  Stop();
+  ASSERT_EQ(Frames().size(), 1u);
+  ASSERT_EQ(Frames()[0].picture.At(10, 10), 0x112233u);
+
+  fake.ForeignWindows().push_back({0x5001, Rect{-50, -30, 150, 170}});
+  Choose(Mode::Window, Rect{-50, -30, 150, 170}, 0x5001);
+  Start();
+  Tick();
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  const PixelImage& frame = frames[1].picture;
+  ASSERT_EQ(frame.width, 200);
+  EXPECT_EQ(frame.At(10, 10), kCanvasGrey);
+  EXPECT_EQ(frame.At(49, 199), kCanvasGrey);
+  EXPECT_EQ(frame.At(199, 29), kCanvasGrey);
+  EXPECT_EQ(frame.At(50, 30), 0x112233u);  // the grab from the screen's corner on
+}
+
 // --- the mouse hook ---------------------------------------------------------
 
 constexpr std::uintptr_t kLeftDown = 0x0201, kLeftUp = 0x0202, kLeftDouble = 0x0203;

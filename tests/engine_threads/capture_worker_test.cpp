@@ -77,6 +77,19 @@ class CaptureWorkerTest : public RecordingTest {
       if (c == call && !gate_.Reached()) gate_.Arrive();
     };
   }
+  // A small region recording: its first frame is added, and the worker of
+  // the next tick, which has a changed screen to compose, is held at the
+  // canvas call `call`.
+  bool HoldSecondTickAt(const std::string& call) {
+    Choose(Mode::Region, Rect{200, 200, 300, 300});
+    Start();
+    Tick();
+    if (!TickHandedBack()) return false;
+    HoldWorkerAt(call);
+    ChangeScreen();
+    Tick();
+    return gate_.WaitReached();
+  }
   // Lets the held worker go a little later, from another thread: the GUI
   // thread is then busy stopping or closing.
   void OpenGateSoon() {
@@ -164,19 +177,11 @@ TEST_F(CaptureWorkerTest, CloseWhileATickWaitsInPauseEndsItBeforeAnythingIsRelea
 }
 
 TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
-  Choose(Mode::Region, Rect{200, 200, 300, 300});
-  Start();
-  Tick();
-  ASSERT_TRUE(TickHandedBack());
   std::optional<std::string> status_when_saving;
   fake.onModalDialog = [&] {
     if (!status_when_saving) status_when_saving = Status();
   };
-
-  HoldWorkerAt("Picture");
-  ChangeScreen();
-  Tick();
-  ASSERT_TRUE(gate_.WaitReached());
+  ASSERT_TRUE(HoldSecondTickAt("Picture"));
   OpenGateSoon();
   Stop();
   EXPECT_TRUE(gate_.Passed());  // the stop waited for the tick
@@ -191,14 +196,7 @@ TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
 }
 
 TEST_F(CaptureWorkerTest, CloseWhileATickComposesWaitsForItBeforeReleasing) {
-  Choose(Mode::Region, Rect{200, 200, 300, 300});
-  Start();
-  Tick();
-  ASSERT_TRUE(TickHandedBack());
-  HoldWorkerAt("Picture");
-  ChangeScreen();
-  Tick();
-  ASSERT_TRUE(gate_.WaitReached());
+  ASSERT_TRUE(HoldSecondTickAt("Picture"));
   OpenGateSoon();
   Form().Destroy();
   fake.RunPending();
@@ -234,6 +232,46 @@ TEST_F(CaptureWorkerTest, ClicksWhileTicksRunAllShowInAFrame) {
   for (int i = 0; i < kTicks; ++i) EXPECT_TRUE(rings[i] || rings[i + 1]) << i;
   EXPECT_EQ(Recorder().ClickCode.load(), 0);
   EXPECT_EQ(static_cast<int>(Frames().size()), kTicks + 2);
+}
+
+// A tick that takes longer than the period (a slow encode) must not hold the
+// GUI thread: the timer events that come meanwhile are skipped, and their
+// periods go into the next frame's delay.
+TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
+  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  ASSERT_TRUE(RunUntil([&] { return CaptureTimer().Period() == 300; }));  // re-armed
+
+  fake.AdvanceClock(3 * 300);
+  EXPECT_FALSE(gate_.Passed());  // the GUI thread went on without the worker
+  EXPECT_EQ(fake.ThreadsStarted(), 2);
+  EXPECT_EQ(CaptureTimer().Period(), 300);
+
+  gate_.Open();
+  ASSERT_TRUE(TickHandedBack());
+  FrameCanvas().onCall = nullptr;
+  ChangeScreen();
+  Tick();
+  ASSERT_TRUE(TickHandedBack());
+  // Six periods: the first tick, the held one, three skipped, the last.
+  EXPECT_EQ(Delays(), (std::vector<int>{30, 30, 120}));
+}
+
+// F3 while a tick composes its frame: the count that tick hands back comes
+// with the pause text.
+TEST_F(CaptureWorkerTest, StatusNeverShowsRecordingWhilePaused) {
+  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  fake.PressHotKey(kF3);
+  gate_.Open();
+  ASSERT_TRUE(TickHandedBack());
+  EXPECT_EQ(Frames().size(), 2u);
+  EXPECT_EQ(Status(), "[暂停状态][F2]停止 [F3]继续 [已录制2帧]");
+
+  FrameCanvas().onCall = nullptr;
+  fake.PressHotKey(kF3);
+  ChangeScreen();
+  Tick();
+  ASSERT_TRUE(TickHandedBack());
+  EXPECT_EQ(Status(), "[录制状态][F2]停止 [F3]暂停 [已录制3帧]");
 }
 
 }  // namespace
