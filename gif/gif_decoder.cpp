@@ -68,10 +68,21 @@ std::vector<int> InterlacedRows(int height) {
   return rows;
 }
 
+// The most indices `code_bytes` of LZW codes can stand for: each code takes
+// at least min_code_size + 1 bits, and the k-th code after a clear stands
+// for at most k indices. A frame gets no more room than that, however large
+// it claims to be.
+std::size_t MostIndices(std::size_t code_bytes, int min_code_size) {
+  const std::size_t code_bits = static_cast<std::size_t>(std::clamp(min_code_size + 1, 2, 12));
+  const std::size_t codes = code_bytes / code_bits * 8 + code_bytes % code_bits * 8 / code_bits;
+  if (codes >= (std::size_t{1} << 31)) return static_cast<std::size_t>(-1);
+  return codes * (codes + 1) / 2;
+}
+
 }  // namespace
 
-bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out,
-               std::size_t max_frames) {
+bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out, std::size_t max_frames,
+               std::size_t max_pixels) {
   out = DecodedGif();
   if (data == nullptr) return false;
   Reader in(data, size);
@@ -102,6 +113,7 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out,
   std::vector<std::uint32_t> local;
   std::vector<std::uint8_t> codes;
   std::vector<std::uint8_t> indices;
+  std::size_t handled = 0;  // pixels counted against max_pixels
 
   while (in.Has(1)) {
     const std::uint8_t introducer = in.Byte();
@@ -154,6 +166,11 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out,
     const int min_code_size = in.Byte();
     codes.clear();
     const bool whole = in.SubBlocks(&codes);
+    const std::size_t count = static_cast<std::size_t>(fw) * fh;
+    const std::size_t cost = count + canvas.pixels.size();
+    if (cost > max_pixels || handled > max_pixels - cost) return true;
+    handled += cost;
+    const std::size_t room = std::min(count, MostIndices(codes.size(), min_code_size));
 
     // Undo the previous frame as it asked.
     if (pending_disposal == 2) {
@@ -165,11 +182,9 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out,
     }
     if (disposal == 3) saved = canvas;
 
-    const std::size_t count = static_cast<std::size_t>(fw) * fh;
-    indices.assign(count, 0);
+    indices.assign(room, 0);
     const std::size_t produced =
-        count == 0 ? 0
-                   : LzwDecode(codes.data(), codes.size(), min_code_size, indices.data(), count);
+        room == 0 ? 0 : LzwDecode(codes.data(), codes.size(), min_code_size, indices.data(), room);
     const std::vector<int> rows = (flags & 0x40) != 0 ? InterlacedRows(fh) : std::vector<int>();
     for (std::size_t i = 0; i < produced; ++i) {
       const int row = static_cast<int>(i / static_cast<std::size_t>(fw));

@@ -52,7 +52,8 @@ std::optional<CursorPicture> ReadCursorFile(const std::vector<std::uint8_t>& byt
       } else {
         const int per_byte = 8 / bits;
         const int shift = (per_byte - 1 - x % per_byte) * bits;
-        const int index = (row[x / per_byte] >> shift) & ((1 << bits) - 1);
+        const unsigned index = (row[x / per_byte] >> shift) & ((1u << bits) - 1);
+        if (index >= colours) return std::nullopt;  // past the palette
         const std::uint8_t* c = palette + index * 4;
         pixel = static_cast<std::uint32_t>(c[0]) | static_cast<std::uint32_t>(c[1]) << 8 |
                 static_cast<std::uint32_t>(c[2]) << 16;

@@ -157,5 +157,63 @@ TEST(GifDecoderTest, MalformedInputNeverCrashes) {
   for (const auto& c : refused) EXPECT_FALSE(DecodeGif(c.bytes, gif)) << c.name;
 }
 
+// A file of a `width` x `height` canvas without colour table and then
+// `frames` frames of the given rectangle, each with a few bytes of codes.
+std::vector<std::uint8_t> Claiming(int width, int height, int frames, int fw, int fh) {
+  std::vector<std::uint8_t> out;
+  PutHeader(out);
+  PutLogicalScreenDescriptor(out, width, height, 0);
+  for (int i = 0; i < frames; ++i) {
+    PutImageDescriptor(out, 0, 0, fw, fh, 0);
+    std::vector<std::uint8_t> codes;
+    const std::uint8_t indices[4] = {0, 1, 1, 0};
+    LzwEncoder().Encode(indices, 4, 2, codes);
+    PutImageData(out, 2, codes);
+  }
+  PutTrailer(out);
+  return out;
+}
+
+TEST(GifDecoderTest, FewBytesThatClaimHugeOrCountlessFramesAreCutShort) {
+  // A frame of 33805 x 43407 pixels on a 12 x 7 canvas, as a fuzzer found it.
+  const std::vector<std::uint8_t> found = {
+      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x0c, 0x00, 0x07, 0x00, 0xf1, 0x00, 0x00, 0xf0, 0xf0,
+      0xf0, 0x30, 0x60, 0xc1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xff, 0x0b, 0x4e, 0x45,
+      0x54, 0x53, 0x43, 0x41, 0x50, 0x45, 0x32, 0x2e, 0x30, 0x03, 0x01, 0x00, 0x00, 0x00, 0x21,
+      0xfe, 0x04, 0x73, 0x65, 0x65, 0x64, 0x00, 0x21, 0xf9, 0x04, 0x04, 0x03, 0x00, 0x00, 0x00,
+      0x2c, 0x00, 0x00, 0x00, 0x02, 0x0d, 0x84, 0x8f, 0xa9, 0x9b, 0xe1, 0x0c, 0x5c, 0x50, 0x12,
+      0xd6, 0xf6, 0x52, 0x01, 0x00, 0x21, 0xf9, 0x04, 0x05, 0x04, 0x00, 0x02, 0x00, 0x2c, 0x00,
+      0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x54, 0x01, 0x00, 0x21, 0xf9,
+      0x04, 0x04, 0x05, 0x00, 0x00, 0x00, 0x2c, 0x04, 0x00, 0x04, 0x00, 0x01, 0x00, 0x01, 0x00,
+      0x80, 0xff, 0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t max_pixels;
+    std::size_t frames;  // decoded before the decoder stops
+    bool complete;
+  } cases[] = {
+      {"frame far larger than its canvas", found, kMaxDecodedPixels, 0, false},
+      {"largest frame on a small canvas", Claiming(3, 2, 2, 65535, 65535), kMaxDecodedPixels, 0,
+       false},
+      {"frame of the budget on a small canvas", Claiming(3, 2, 1, 8192, 8192 - 1),
+       kMaxDecodedPixels, 1, false},
+      {"frames past the budget", Claiming(64, 64, 10, 1, 1), 3 * (64 * 64 + 1), 3, false},
+      {"frames within the budget", Claiming(64, 64, 3, 1, 1), 3 * (64 * 64 + 1), 3, true},
+      {"many frames of a small canvas", Claiming(2, 2, 500, 2, 2), kMaxDecodedPixels, 500, true},
+  };
+  for (const auto& c : cases) {
+    DecodedGif gif;
+    ASSERT_TRUE(
+        DecodeGif(c.bytes.data(), c.bytes.size(), gif, static_cast<std::size_t>(-1), c.max_pixels))
+        << c.name;
+    EXPECT_EQ(gif.frames.size(), c.frames) << c.name;
+    EXPECT_EQ(gif.complete, c.complete) << c.name;
+    for (const auto& f : gif.frames) {
+      ASSERT_EQ(f.image.pixels.size(), static_cast<std::size_t>(gif.width) * gif.height);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace framelark

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "picture_files.h"
+#include "platform/fake/cursor_file.h"
 
 namespace framelark::pictures_test {
 namespace {
@@ -122,6 +123,84 @@ TEST_F(CursorTest, ArrowIsWhiteOutlinedInBlackWithItsTipAtTheHotspot) {
   EXPECT_EQ(std::count(pixels[4].begin(), pixels[4].end(), kOpenTransparent), 31);
   // The left edge runs straight down from the tip.
   for (int y = 4; y <= 18; ++y) EXPECT_EQ(pixels[y][2], 0) << "row " << y;
+}
+
+TEST_F(CursorTest, FakeBackendReadsTheArrowAsTheScreenShowsIt) {
+  const auto cursor = platform::fake::ReadCursorFile(bytes_);
+  ASSERT_TRUE(cursor.has_value());
+  EXPECT_EQ(cursor->hotspotX, 2);
+  EXPECT_EQ(cursor->hotspotY, 4);
+  ASSERT_EQ(cursor->image.width, 32);
+  ASSERT_EQ(cursor->image.height, 32);
+  const auto pixels = Pixels();
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool open = pixels[y][x] == kOpenTransparent;
+      ASSERT_EQ(cursor->opaque[static_cast<std::size_t>(y) * 32 + x], !open) << x << ", " << y;
+      if (!open) {
+        ASSERT_EQ(cursor->image.At(x, y), pixels[y][x]) << x << ", " << y;
+      }
+    }
+  }
+}
+
+// A cursor of one 8 x 8 image of 8 bits per pixel, `colours` palette entries
+// (grey levels) and every pixel `index`; nothing follows its mask.
+std::vector<std::uint8_t> EightBitCursor(std::uint32_t colours, std::uint8_t index) {
+  std::vector<std::uint8_t> b(22 + 40 + 4 * colours + 64 + 32, 0);
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  b[2] = 2;  // cursor
+  b[4] = 1;  // one image
+  put(18, 22);
+  put(22, 40);
+  put(26, 8);
+  put(30, 16);  // colour and mask rows
+  b[34] = 1;
+  b[36] = 8;
+  put(54, colours);
+  for (std::uint32_t i = 0; i < colours; ++i) put(62 + 4 * i, i * 0x010101u);
+  std::fill(b.begin() + 62 + 4 * colours, b.begin() + 62 + 4 * colours + 64, index);
+  return b;
+}
+
+TEST_F(CursorTest, FakeBackendRefusesBrokenFilesWithoutReadingPastThem) {
+  const auto edit = [&](std::size_t at, std::uint32_t value, int bytes = 4) {
+    auto b = bytes_;
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"an icon", edit(2, 1, 2)},
+      {"no image", edit(4, 0, 2)},
+      {"image past the end", edit(18, 766 - 39)},
+      {"header size past the end", edit(22, 0xFFFFFFF0u)},
+      {"header size too small", edit(22, 12)},
+      {"zero width", edit(26, 0)},
+      {"width over 256", edit(26, 257)},
+      {"one row in all", edit(30, 1)},
+      {"negative height", edit(30, static_cast<std::uint32_t>(-64))},
+      {"24 bits", edit(36, 24, 2)},
+      {"257 colours", edit(54, 257)},
+      {"mask cut short", std::vector<std::uint8_t>(bytes_.begin(), bytes_.end() - 1)},
+      // Pixels that name palette entries the file does not have.
+      {"index past a palette of two", edit(54, 2)},
+      {"index past the palette at the end of the file", EightBitCursor(5, 200)},
+  };
+  for (const auto& c : cases) {
+    // A copy of exactly the bytes, so that ASan catches any read past them.
+    std::vector<std::uint8_t> exact(c.bytes);
+    exact.shrink_to_fit();
+    EXPECT_FALSE(platform::fake::ReadCursorFile(exact).has_value()) << c.name;
+  }
+  const auto grey = platform::fake::ReadCursorFile(EightBitCursor(5, 4));
+  ASSERT_TRUE(grey.has_value());
+  EXPECT_EQ(grey->image.At(7, 7), 0x040404u);
 }
 
 // ---------------------------------------------------------------------------
