@@ -20,6 +20,11 @@ build_args=()
 [ $native_only -eq 1 ] && build_args=(--native)
 bash "$root/scripts/build.sh" "${build_args[@]}" ||
   { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
+# The fuzz targets are built on every full run; running them is scripts/fuzz.sh.
+if [ $native_only -eq 0 ]; then
+  bash "$root/scripts/fuzz.sh" --build-only ||
+    { echo "fuzz targets failed to build"; echo "0 passed, 1 failed"; exit 1; }
+fi
 
 # Which Wine the Win32 tests run under is decided once here, for every test.
 wine_line=""
