@@ -80,12 +80,19 @@ sel_lacks_colour() { ! sel_has_colour "$@"; }
 # sel_record_and_save NAME: F2, a few seconds, F2, then the save dialog that
 # the stop opens gets NAME.gif in the artefacts folder. Prints the file.
 sel_record_and_save() {
-  local file=$FL_ARTEFACTS/$1.gif windows_path
-  windows_path="Z:$(tr / '\\' <<<"$file")"
-  rm -f "$file"
   fl_key F2
   sleep 3
   fl_key F2
+  sel_save_in_dialog "$1"
+}
+
+# sel_save_in_dialog NAME: the save dialog, open or on its way, gets
+# NAME.gif in the artefacts folder; waits until the file is written.
+# Prints the file.
+sel_save_in_dialog() {
+  local file=$FL_ARTEFACTS/$1.gif windows_path
+  windows_path="Z:$(tr / '\\' <<<"$file")"
+  rm -f "$file"
   fl_driver wait-window "保存录象图片" 15000 >/dev/null || return 1
   sleep 0.5
   fl_type "$windows_path"

@@ -10,8 +10,10 @@
 // exact window text), and is searched among all descendants of the window.
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <psapi.h>
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -645,6 +647,98 @@ int CmdPostKey(const Args& a) {
   return kOk;
 }
 
+// Moves and sizes another program's window (screen pixels), as the program
+// itself could: the position may lie off the screen, the size exceed it.
+int CmdMoveWindow(const Args& a) {
+  HWND window = nullptr;
+  if (!Resolve(a[0], &window)) return kFailed;
+  long long v[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    if (!ParseNumber(a[1 + i], &v[i])) return kUsage;
+  }
+  if (!SetWindowPos(window, nullptr, static_cast<int>(v[0]), static_cast<int>(v[1]),
+                    static_cast<int>(v[2]), static_cast<int>(v[3]),
+                    SWP_NOZORDER | SWP_NOACTIVATE)) {
+    return Fail(L"SetWindowPos failed");
+  }
+  return kOk;
+}
+
+// GDI objects of a process whose system does not count them for others
+// (Wine's GetGuiResources is a stub): the entries in use of its GDI handle
+// table, which the process's PEB points to. The entry layout is the one of
+// the table Windows and Wine share with user mode: 24 bytes, the object
+// type at byte 14, 0 for a free entry.
+constexpr size_t kGdiTableEntries = 0x10000;
+constexpr size_t kGdiEntrySize = 24;
+constexpr size_t kGdiEntryTypeAt = 14;
+#ifdef _WIN64
+constexpr size_t kPebGdiTableAt = 0xF8;
+#else
+constexpr size_t kPebGdiTableAt = 0x94;
+#endif
+
+using QueryProcessFn = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+
+bool CountGdiTable(HANDLE process, long long* count) {
+  auto query = reinterpret_cast<QueryProcessFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  if (query == nullptr) return false;
+  PROCESS_BASIC_INFORMATION basic{};
+  if (query(process, ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0) return false;
+  void* table = nullptr;
+  SIZE_T got = 0;
+  const auto* peb = static_cast<const BYTE*>(static_cast<const void*>(basic.PebBaseAddress));
+  if (!ReadProcessMemory(process, peb + kPebGdiTableAt, &table, sizeof(table), &got) ||
+      got != sizeof(table) || table == nullptr) {
+    return false;
+  }
+  std::vector<BYTE> entries(kGdiTableEntries * kGdiEntrySize);
+  if (!ReadProcessMemory(process, table, entries.data(), entries.size(), &got) ||
+      got != entries.size()) {
+    return false;
+  }
+  *count = 0;
+  for (size_t i = 0; i < kGdiTableEntries; ++i) {
+    if (entries[i * kGdiEntrySize + kGdiEntryTypeAt] != 0) ++*count;
+  }
+  return true;
+}
+
+// What a program holds, for a soak: its memory and its GDI and USER objects.
+// One line: pid, working set and private bytes in KB, GDI objects, USER
+// objects ("-" where the system does not tell), and where the GDI count
+// came from ("system" or "table").
+int CmdProcessInfo(const Args& a) {
+  HWND window = nullptr;
+  if (!Resolve(a[0], &window)) return kFailed;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (process == nullptr) return Fail(L"cannot open process " + Num(pid));
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof(memory);
+  const bool have_memory = GetProcessMemoryInfo(
+      process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
+  SetLastError(0);
+  const DWORD gdi_objects = GetGuiResources(process, GR_GDIOBJECTS);
+  const DWORD user_objects = GetGuiResources(process, GR_USEROBJECTS);
+  std::wstring gdi = Num(gdi_objects);
+  std::wstring source = L"system";
+  // A program with windows always holds GDI objects: 0 means not counted.
+  if (gdi_objects == 0) {
+    long long counted = 0;
+    gdi = CountGdiTable(process, &counted) ? Num(counted) : L"-";
+    source = L"table";
+  }
+  CloseHandle(process);
+  if (!have_memory) return Fail(L"GetProcessMemoryInfo failed for process " + Num(pid));
+  Out(Num(pid) + L" " + Num(static_cast<long long>(memory.WorkingSetSize / 1024)) + L" " +
+      Num(static_cast<long long>(memory.PrivateUsage / 1024)) + L" " + gdi + L" " +
+      (user_objects == 0 ? std::wstring(L"-") : Num(user_objects)) + L" " + source);
+  return kOk;
+}
+
 // Keeps a Wine process alive so that the wineserver and the desktop stay up
 // between test programs.
 int CmdHold(const Args& a) {
@@ -685,6 +779,10 @@ constexpr Command kCommands[] = {
     {L"post-close", 1, 1, CmdPostClose, "post-close TITLE                 post WM_CLOSE"},
     {L"key", 1, 1, CmdKey, "key CHORD                        e.g. F2, alt+F4 (SendInput)"},
     {L"post-key", 2, 2, CmdPostKey, "post-key TITLE KEY               post WM_KEYDOWN/UP"},
+    {L"move-window", 5, 5, CmdMoveWindow,
+     "move-window TITLE X Y W H        move and size a window"},
+    {L"process-info", 1, 1, CmdProcessInfo,
+     "process-info TITLE               pid ws_kb private_kb gdi user gdi_source"},
     {L"hold", 1, 1, CmdHold, "hold MS                          sleep (keeps Wine up)"},
 };
 
