@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Soak: records the whole screen under Wine for MINUTES (default 10) while an
+# animated program runs, stops, saves through the save dialog, and checks
+#   - that the GIF decodes (Pillow, a decoder independent of ours),
+#   - that its delays add up to the time recorded, within one period,
+#   - that the program's memory (resident and private, from /proc of its Wine
+#     process) and its GDI objects (from the test driver) stay flat after the
+#     first minute: within 10 MB and 10 objects.
+# Prints the figures and keeps them in $FL_WORK/artefacts/soak/. Runs in a
+# Wine session of its own and ends it, and the programs, on any exit. Not
+# part of CI.
+#
+#   scripts/soak.sh [MINUTES]
+#
+# Settings (environment):
+#   FL_WIN32_DIR, FL_WIN64_DIR  the cross builds, as tests/wine/harness.sh
+#                 takes them (default build/win32-i686 and build/win32-x86_64,
+#                 from scripts/build.sh); an x86_64 build runs under wine64
+#   FL_WORK       session and artefacts (default build/soak)
+#   FL_SOAK_SAMPLE_S  seconds between two readings (default 15)
+#   FL_SOAK_KEEP_GIF=1  keep the GIF after a passing run
+set -u -o pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${FRAMELARK_BUILD_DIR:-$root/build}
+
+minutes=${1:-10}
+case "$minutes" in
+  "" | *[!0-9]*) echo "usage: $0 [MINUTES]   (2 or more)" >&2; exit 2 ;;
+esac
+[ "$minutes" -ge 2 ] || { echo "usage: $0 [MINUTES]   (2 or more)" >&2; exit 2; }
+
+if [ -z "${FL_WIN32_DIR:-}" ]; then
+  export FL_WIN32_DIR=$build/win32-i686
+  export FL_WIN64_DIR=${FL_WIN64_DIR:-$build/win32-x86_64}
+fi
+export FL_WORK=${FL_WORK:-$build/soak}
+sample_s=${FL_SOAK_SAMPLE_S:-15}
+record_s=$((minutes * 60))
+# Recording, then saving and decoding what was recorded, which take minutes
+# of their own for a long recording.
+export FL_TEST_TIMEOUT=$((record_s + 1800))
+export FL_SESSION_LIFETIME=$((FL_TEST_TIMEOUT + 300))
+FL_TEST=soak
+
+source "$root/tests/wine/harness.sh"
+fl_test_begin
+
+PYTHON=$FL_PYTHON
+"$PYTHON" -c 'import PIL' 2>/dev/null || fl_fatal "needs Debian's python3-pil to read the GIF"
+FLAT_KB=$((10 * 1024))
+FLAT_GDI=10
+FIRST_MINUTE_S=60
+PERIOD_MS=500   # full screen: one capture period
+KEY_WAY_MS=200  # a key's way from xdotool to the program, at start and at stop
+SAVE_TITLE=保存录象图片
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+status_starts() { [[ "$(fl_status)" == "$1"* ]]; }
+frames_counted() { fl_status | sed -n 's/.*\[已录制\([0-9]*\)帧\].*/\1/p'; }
+# The program's resident and private (anonymous) memory in KB, as Linux sees
+# its Wine process: each the least of five readings across a second. A
+# capture tick holds a few copies of the screen for a moment, and a single
+# reading may fall on one. (Wine's process counters tell no private bytes.)
+resting_memory() {
+  local status=/proc/${FL_PID[app]}/status rss anon low_rss="" low_anon="" i
+  for i in 1 2 3 4 5; do
+    read -r rss anon <<<"$(awk '/^VmRSS:/ { r = $2 } /^RssAnon:/ { a = $2 }
+                               END { print r, a }' "$status" 2>/dev/null)"
+    [ -n "$rss" ] && { [ -z "$low_rss" ] || [ "$rss" -lt "$low_rss" ]; } && low_rss=$rss
+    [ -n "$anon" ] && { [ -z "$low_anon" ] || [ "$anon" -lt "$low_anon" ]; } && low_anon=$anon
+    [ $i -lt 5 ] && sleep 0.2
+  done
+  echo "${low_rss:--} ${low_anon:--}"
+}
+
+fl_app_start app
+fl_animate_start anim --pos 40 40 360 260 --period 100 \
+  --lifetime $(((FL_TEST_TIMEOUT + 60) * 1000))
+fl_check_eq "full-screen mode is checked" 1 "$(fl_get "$FL_TITLE" 单选框_全屏 checked)"
+fl_xdo mousemove --sync 900 120
+
+samples=$FL_ARTEFACTS/samples.txt
+printf 't_s\tframes\tresident_kb\tprivate_kb\tworking_set_kb\tgdi\tuser\tgdi_from\n' >"$samples"
+started=$(now_ms)
+fl_key F2
+fl_check "F2 starts a recording" \
+  fl_wait_until 10 status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
+fl_log "recording for $minutes minutes, a reading every $sample_s s"
+
+next_s=0
+while :; do
+  elapsed_s=$((($(now_ms) - started) / 1000))
+  [ $elapsed_s -lt $record_s ] || break
+  if [ $elapsed_s -ge $next_s ]; then
+    info=$(fl_driver process-info "$FL_TITLE") || fl_fatal "no process figures at $elapsed_s s"
+    read -r _ ws _ gdi user from <<<"$info"
+    read -r rss anon <<<"$(resting_memory)"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$elapsed_s" "$(frames_counted)" "$rss" "$anon" \
+      "$ws" "$gdi" "$user" "$from" >>"$samples"
+    next_s=$((elapsed_s + sample_s))
+  fi
+  sleep 1
+done
+# A moment for the last tick's status before it is read.
+frames_at_stop=$(frames_counted)
+stopped=$(now_ms)
+fl_key F2
+
+# The save dialog, and the file written once the writer is through.
+fl_driver wait-window "$SAVE_TITLE" 30000 >/dev/null || fl_fatal "no save dialog after F2"
+sleep 0.5
+file=$FL_ARTEFACTS/soak.gif
+rm -f "$file"
+fl_type "Z:$(tr / '\\' <<<"$file")"
+save_started=$(now_ms)
+fl_key Return
+fl_check "the recording is written" fl_wait_until 1500 test -s "$file" || fl_finish
+size=-1
+while [ "$size" != "$(stat -c %s "$file")" ]; do
+  size=$(stat -c %s "$file")
+  sleep 1
+done
+save_s=$((($(now_ms) - save_started) / 1000))
+
+decode_started=$(now_ms)
+frames_out=$("$PYTHON" "$FL_HARNESS_DIR/gif_frames.py" "$file" 0,0) ||
+  fl_fatal "the GIF does not decode (Pillow)"
+decode_s=$((($(now_ms) - decode_started) / 1000))
+read -r _ gif_w gif_h <<<"$(head -n 1 <<<"$frames_out")"
+gif_frames=$(sed -n 's/^frames //p' <<<"$frames_out")
+delays_ms=$(awk 'NR > 2 { sum += $2 } END { print sum + 0 }' <<<"$frames_out")
+recorded_ms=$((stopped - started))
+read -r screen_w screen_h <<<"$(fl_driver screen-size)"
+
+fl_check_eq "the GIF has the screen's size" "$screen_w $screen_h" "$gif_w $gif_h"
+fl_check "the GIF holds frames ($gif_frames)" test "${gif_frames:-0}" -gt 0
+gap_ms=$((recorded_ms - delays_ms))
+fl_check "the delays add up to the time recorded within one period ($delays_ms of $recorded_ms ms)" \
+  test $gap_ms -ge -$KEY_WAY_MS -a $gap_ms -le $((PERIOD_MS + KEY_WAY_MS))
+
+# Flat after the first minute: the spread of the readings from then on.
+spread() {
+  awk -F '\t' -v column="$1" -v from="$FIRST_MINUTE_S" '
+    NR > 1 && $1 >= from && $column != "-" {
+      if (n == 0 || $column < low) low = $column
+      if (n == 0 || $column > high) high = $column
+      n++
+    }
+    END { if (n < 2) print "-"; else print low, high, high - low }' "$samples"
+}
+read -r rss_low rss_high rss_spread <<<"$(spread 3)"
+read -r private_low private_high private_spread <<<"$(spread 4)"
+read -r ws_low ws_high _ <<<"$(spread 5)"
+read -r gdi_low gdi_high gdi_spread <<<"$(spread 6)"
+fl_check "resident memory flat after the first minute (${rss_low:-?}..${rss_high:-?} KB)" \
+  test "${rss_spread:--}" != - -a "${rss_spread:-0}" -le $FLAT_KB
+fl_check "private memory flat after the first minute (${private_low:-?}..${private_high:-?} KB)" \
+  test "${private_spread:--}" != - -a "${private_spread:-0}" -le $FLAT_KB
+fl_check "GDI objects flat after the first minute (${gdi_low:-?}..${gdi_high:-?})" \
+  test "${gdi_spread:--}" != - -a "${gdi_spread:-0}" -le $FLAT_GDI
+
+fl_driver post-close "$FL_TITLE" >/dev/null
+fl_check "the program ends" fl_wait_exit app 30
+
+summary=$FL_ARTEFACTS/summary.txt
+{
+  echo "soak of $minutes min, $FL_WINE_REASON"
+  echo "recorded ${recorded_ms} ms; GIF delays add up to ${delays_ms} ms (gap ${gap_ms} ms)"
+  echo "frames: ${frames_at_stop:-?} counted at the stop, $gif_frames in the GIF" \
+    "(${gif_w}x${gif_h}, $(($(stat -c %s "$file") / 1024)) KB)"
+  echo "save ${save_s} s, decoding with Pillow ${decode_s} s"
+  echo "after the first minute: resident ${rss_low:-?}..${rss_high:-?} KB," \
+    "private ${private_low:-?}..${private_high:-?} KB," \
+    "GDI objects ${gdi_low:-?}..${gdi_high:-?};" \
+    "single readings of the working set ${ws_low:-?}..${ws_high:-?} KB"
+  echo "readings ($samples):"
+  column -t -s $'\t' "$samples" 2>/dev/null || cat "$samples"
+} >"$summary"
+cat "$summary"
+[ $FL_FAILURES -eq 0 ] && [ "${FL_SOAK_KEEP_GIF:-0}" = 0 ] && rm -f "$file"
+fl_finish
