@@ -35,8 +35,8 @@ int Bound(int value, int limit, int margin) {
                                                    static_cast<std::int64_t>(limit) + margin));
 }
 
-// A canvas as large as this is not made: the picture could not be read back
-// as a bitmap file, and it would take gigabytes.
+// A canvas gets no picture with a side longer than a bitmap file can hold:
+// it could not be read back, and it would take gigabytes.
 bool PictureSizeFits(int width, int height) {
   return width <= framelark::kMaxBitmapSide && height <= framelark::kMaxBitmapSide;
 }
