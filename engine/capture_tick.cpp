@@ -249,9 +249,10 @@ void CaptureTick(const TickSnapshot& tick) {
   // The periods skipped while the previous tick ran were recorded time.
   r.PendingDelay += tick.skippedDelay;
 
-  // The next period starts now rather than after the frame is composed and
-  // encoded, so that every period lasts TickInterval and the delays add up
-  // to the time recorded. A timer event that comes before this worker ends
+  // A tick that waited in pause starts the timer again now rather than after
+  // the frame is composed and encoded, so that every period lasts
+  // TickInterval and the delays add up to the time recorded (a running timer
+  // goes on as it is). A timer event that comes before this worker ends
   // starts no other (OnCaptureTimer), so ticks still never overlap.
   RearmCaptureTimer(tick);
 

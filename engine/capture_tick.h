@@ -6,11 +6,12 @@
 // The worker touches no control but the hidden frame canvas. What belongs to
 // the GUI thread is read there before the worker starts (TickSnapshot) or
 // handed back with PostToGuiThread: the status line, the re-arming of the
-// capture timer and the stop when a frame could not be stored. The timer is
-// re-armed as soon as the pause wait is over, so the capture period does not
-// grow by the time a frame takes to compose and encode; a timer event that
-// comes while this worker still runs is skipped, and its period is handed to
-// the next tick (skippedDelay).
+// capture timer after a pause, and the stop when a frame could not be
+// stored. The timer runs on while a tick works (it rests only while the
+// tick waits in pause), so a capture period does not grow by the time a
+// frame takes to compose and encode; a timer event that comes while this
+// worker still runs is skipped, and its period is handed to the next tick
+// (skippedDelay).
 #pragma once
 
 #include <cstdint>

@@ -171,19 +171,24 @@ void OnCaptureTimer() {
     w.时钟_截图->SetPeriod(0);
     return;
   }
+  const bool paused = r.Paused.Get() != 0;
   // The previous tick is still composing or encoding its frame. Waiting for
   // it here would stall the window, the message loop and the mouse hook
   // (which the system drops when it answers late), so this period is
-  // skipped; its time goes to the next frame's delay. The timer runs on.
+  // skipped; its time goes to the next frame's delay, unless the pause holds
+  // the tick (F3 came after it started). The timer runs on.
   if (g_worker_running.load()) {
-    g_skipped_delay += r.FrameDelay;
+    if (!paused) g_skipped_delay += r.FrameDelay;
     return;
   }
   JoinWorker();  // its body has returned: this does not wait
-  // The timer stays off until the new tick is past its pause wait.
-  w.时钟_截图->SetPeriod(0);
-
-  if (r.Paused.Get() != 0) w.SetStatus(PausedStatus(r.FrameCount));
+  // Otherwise the timer runs on while the tick works, so that every period
+  // lasts TickInterval however long the start of a worker takes; while
+  // paused it rests until the tick is past its pause wait.
+  if (paused) {
+    w.时钟_截图->SetPeriod(0);
+    w.SetStatus(PausedStatus(r.FrameCount));
+  }
 
   TickSnapshot tick;
   tick.recording = RecordingGeneration();

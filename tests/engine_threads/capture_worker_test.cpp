@@ -63,12 +63,14 @@ class CaptureWorkerTest : public RecordingTest {
     fake.SetThreadMode(ThreadMode::Real);
   }
 
-  // The tick has ended and the timer runs again.
+  // The tick has ended, what it handed back has run and the timer runs.
   bool TickHandedBack() {
-    return RunUntil([&] {
+    const bool ended = RunUntil([&] {
       return fake.ThreadsFinished() == fake.ThreadsStarted() &&
              CaptureTimer().Period() == Recorder().TickInterval;
     });
+    fake.RunPending();  // all the ended worker handed back
+    return ended;
   }
 
   // The worker is held at the canvas call `call` of the next composed frame.

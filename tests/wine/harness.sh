@@ -547,6 +547,27 @@ fl_app_start() {
 fl_status() { fl_driver get "$FL_TITLE" 标签_信息提示 text; }
 fl_app_click() { fl_driver click "$FL_TITLE" "$1"; }
 
+# fl_status_is TEXT / fl_status_starts TEXT: what the status line shows now.
+fl_status_is() { [ "$(fl_status)" = "$1" ]; }
+fl_status_starts() { [[ "$(fl_status)" == "$1"* ]]; }
+# fl_frames_in TEXT: N of a status text that ends in "[已录制N帧]".
+fl_frames_in() { sed -n 's/.*\[已录制\([0-9]*\)帧\]$/\1/p' <<<"$1"; }
+
+fl_now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# fl_windows_path PATH: a path of this host as the program names it.
+fl_windows_path() { printf 'Z:%s\n' "$(tr / '\\' <<<"$1")"; }
+
+# fl_wait_file FILE: waits for the file to appear and its size to settle.
+fl_wait_file() {
+  fl_wait_until 20 test -s "$1" || return 1
+  local size=-1
+  while [ "$size" != "$(stat -c %s "$1")" ]; do
+    size=$(stat -c %s "$1")
+    sleep 0.5
+  done
+}
+
 # fl_animate_start NAME [flanimate options]: the animated test window.
 fl_animate_start() {
   local name=$1 title=$FL_ANIMATE_TITLE
