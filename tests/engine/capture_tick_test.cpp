@@ -393,6 +393,21 @@ TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   EXPECT_EQ(status_when_saving.value_or(Status()), "录制完毕,请注意保存文件！");
 }
 
+// The capture timer keeps its beat while ticks run: started once and never
+// stopped and started again, so no period grows by the time a tick takes to
+// get going, and the delays keep up with the time recorded.
+TEST_F(CaptureTickTest, CaptureTimerKeepsItsBeat) {
+  StartSmallRegion();
+  const std::int64_t started = fake.Now();
+  for (int i = 0; i < 4; ++i) {
+    ChangeScreen();
+    Tick();
+  }
+  EXPECT_EQ(Delays(), (std::vector<int>{30, 30, 30, 30}));
+  EXPECT_EQ(CaptureTimer().Starts(), 1);
+  EXPECT_EQ(CaptureTimer().NextDue(), started + 5 * 300);
+}
+
 // A click the tick took for a frame that the stop then kept out shows on the
 // first frame of the next recording, unless a newer click came meanwhile.
 TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
