@@ -54,9 +54,7 @@ PERIOD_MS=500   # full screen: one capture period
 KEY_WAY_MS=200  # a key's way from xdotool to the program, at start and at stop
 SAVE_TITLE=保存录象图片
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-status_starts() { [[ "$(fl_status)" == "$1"* ]]; }
-frames_counted() { fl_status | sed -n 's/.*\[已录制\([0-9]*\)帧\].*/\1/p'; }
+frames_counted() { fl_frames_in "$(fl_status)"; }
 # The program's resident and private (anonymous) memory in KB, as Linux sees
 # its Wine process: each the least of five readings across a second. A
 # capture tick holds a few copies of the screen for a moment, and a single
@@ -81,15 +79,15 @@ fl_xdo mousemove --sync 900 120
 
 samples=$FL_ARTEFACTS/samples.txt
 printf 't_s\tframes\tresident_kb\tprivate_kb\tworking_set_kb\tgdi\tuser\tgdi_from\n' >"$samples"
-started=$(now_ms)
+started=$(fl_now_ms)
 fl_key F2
 fl_check "F2 starts a recording" \
-  fl_wait_until 10 status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
+  fl_wait_until 10 fl_status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
 fl_log "recording for $minutes minutes, a reading every $sample_s s"
 
 next_s=0
 while :; do
-  elapsed_s=$((($(now_ms) - started) / 1000))
+  elapsed_s=$((($(fl_now_ms) - started) / 1000))
   [ $elapsed_s -lt $record_s ] || break
   if [ $elapsed_s -ge $next_s ]; then
     info=$(fl_driver process-info "$FL_TITLE") || fl_fatal "no process figures at $elapsed_s s"
@@ -101,9 +99,8 @@ while :; do
   fi
   sleep 1
 done
-# A moment for the last tick's status before it is read.
 frames_at_stop=$(frames_counted)
-stopped=$(now_ms)
+stopped=$(fl_now_ms)
 fl_key F2
 
 # The save dialog, and the file written once the writer is through.
@@ -111,8 +108,8 @@ fl_driver wait-window "$SAVE_TITLE" 30000 >/dev/null || fl_fatal "no save dialog
 sleep 0.5
 file=$FL_ARTEFACTS/soak.gif
 rm -f "$file"
-fl_type "Z:$(tr / '\\' <<<"$file")"
-save_started=$(now_ms)
+fl_type "$(fl_windows_path "$file")"
+save_started=$(fl_now_ms)
 fl_key Return
 fl_check "the recording is written" fl_wait_until 1500 test -s "$file" || fl_finish
 size=-1
@@ -120,12 +117,12 @@ while [ "$size" != "$(stat -c %s "$file")" ]; do
   size=$(stat -c %s "$file")
   sleep 1
 done
-save_s=$((($(now_ms) - save_started) / 1000))
+save_s=$((($(fl_now_ms) - save_started) / 1000))
 
-decode_started=$(now_ms)
+decode_started=$(fl_now_ms)
 frames_out=$("$PYTHON" "$FL_HARNESS_DIR/gif_frames.py" "$file" 0,0) ||
   fl_fatal "the GIF does not decode (Pillow)"
-decode_s=$((($(now_ms) - decode_started) / 1000))
+decode_s=$((($(fl_now_ms) - decode_started) / 1000))
 read -r _ gif_w gif_h <<<"$(head -n 1 <<<"$frames_out")"
 gif_frames=$(sed -n 's/^frames //p' <<<"$frames_out")
 delays_ms=$(awk 'NR > 2 { sum += $2 } END { print sum + 0 }' <<<"$frames_out")

@@ -12,7 +12,6 @@ fl_test_begin
 PYTHON=$FL_PYTHON
 "$PYTHON" -c 'import PIL' 2>/dev/null || fl_fatal "needs Debian's python3-pil to read the GIFs"
 
-status_starts() { [[ "$(fl_status)" == "$1"* ]]; }
 # The program lives and answers: no crash report (Wine's shows as "Program
 # Error" and keeps the crashed process in its debugger), and a control of
 # its window answers a message.
@@ -47,7 +46,7 @@ fl_xdo mousemove --sync 1200 780  # away from the window's ways
 
 fl_key F2
 fl_check "F2 starts a recording" \
-  fl_wait_until 10 status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
+  fl_wait_until 10 fl_status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
 sleep 1.5
 
 # Larger and further left at each step: 700 pixels off the left edge is
