@@ -232,9 +232,12 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
   RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr, nullptr, n, exact_palette_,
              transparent, indices_.data());
   if (transparency) {
-    OwnIndices(rect, [this](std::uint32_t c) { return exact_palette_.IndexOf(c); });
-    if (small) ConsiderExact(indices_, colors, transparent, false, true, true);
-    ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+    const bool any_own =
+        OwnIndices(rect, [this](std::uint32_t c) { return exact_palette_.IndexOf(c); });
+    if (small && any_own) ConsiderExact(indices_, colors, transparent, false, true, true);
+    if (any_own) {
+      ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+    }
   }
   const int local_bits = ColorTableBits(colors.size() + (transparency ? 1 : 0));
   ConsiderExact(indices_, colors, transparent, !transparency, true,
@@ -263,16 +266,34 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 }
 
 template <typename Lookup>
-void GifEncoder::OwnIndices(const Rect& rect, Lookup lookup) {
-  own_.resize(static_cast<std::size_t>(rect.width) * rect.height);
+bool GifEncoder::OwnIndices(const Rect& rect, Lookup lookup) {
+  own_.assign(static_cast<std::size_t>(rect.width) * rect.height, -1);
+  bool any = false;
+  std::uint32_t last_color = 0xFFFFFFFFu;  // no pixel's colour
+  std::int16_t last_own = -1;
   for (int y = 0; y < rect.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * rect.width;
     const std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
-    for (int x = 0; x < rect.width; ++x) {
-      const std::size_t i = row + x;
-      own_[i] = changed_[i] == 0 && e[x] != 0 ? static_cast<std::int16_t>(lookup(pixels_[i])) : -1;
+    // Only pixels the decoder shows exactly (1 in exact_) can keep their own
+    // colour; large parts of a quantised picture have none.
+    for (int x = 0; x < rect.width;) {
+      const void* hit = std::memchr(e + x, 1, static_cast<std::size_t>(rect.width - x));
+      if (hit == nullptr) break;
+      x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - e);
+      for (; x < rect.width && e[x] != 0; ++x) {
+        const std::size_t i = row + x;
+        if (changed_[i] != 0) continue;
+        // Neighbours share colours: one lookup per run.
+        if (pixels_[i] != last_color) {
+          last_color = pixels_[i];
+          last_own = static_cast<std::int16_t>(lookup(last_color));
+        }
+        own_[i] = last_own;
+        any |= last_own >= 0;
+      }
     }
   }
+  return any;
 }
 
 void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency) {
@@ -324,11 +345,13 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
       if (palette_lookup_.IndexOf(palette[k]) == distinct)
         to_palette[distinct++] = static_cast<int>(k);
     }
-    OwnIndices(rect, [&](std::uint32_t c) {
+    const bool any_own = OwnIndices(rect, [&](std::uint32_t c) {
       const int j = palette_lookup_.IndexOf(c);
       return j < 0 ? -1 : to_palette[j];
     });
-    ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+    if (any_own) {
+      ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+    }
   }
 
   NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest, transparent,

@@ -74,9 +74,9 @@ class GifEncoder {
   void EncodeQuantised(int delay, const Rect& rect, bool transparency);
   // own_[i]: for an unchanged pixel of `rect` that the decoder shows exactly,
   // lookup(colour) (an index, or -1 when the table lacks the colour); -1
-  // for every other pixel.
+  // for every other pixel. False when every own_[i] is -1.
   template <typename Lookup>
-  void OwnIndices(const Rect& rect, Lookup lookup);
+  bool OwnIndices(const Rect& rect, Lookup lookup);
   // Writes GCE, descriptor, optional local table and the image data in
   // codes_ to frame_.
   void EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,

@@ -515,40 +515,64 @@ void SnapToDominantColors(const std::uint32_t* pixels, const std::uint8_t* use, 
                           std::size_t step, ColorTable& palette, NearestColor& nearest) {
   if (palette.empty() || count == 0) return;
   step = std::max<std::size_t>(step, 1);
-  // Majority vote per palette entry (a colour seen in more than half of an
-  // entry's pixels survives it), then a count of the survivors.
-  struct Vote {
-    std::uint32_t color = 0;
-    std::uint32_t lead = 0;
-    std::uint32_t pixels = 0;
-    std::uint32_t seen = 0;
-  };
-  std::vector<Vote> votes(palette.size());
-  for (std::size_t i = 0; i < count; i += step) {
+  // Pixel count of each exact colour. Content with many more colours than
+  // this (photos, smooth animations) has no colour that dominates an entry,
+  // and is left as it is.
+  constexpr std::size_t kMostColors = 2048;
+  constexpr std::size_t kSlots = 2 * kMostColors;           // power of two
+  thread_local std::vector<std::uint32_t> keys(kSlots, 0);  // colour | 0x01000000, 0 = empty
+  thread_local std::vector<std::uint32_t> counts(kSlots, 0);
+  thread_local std::vector<std::uint32_t> filled;
+  filled.clear();
+  bool few = true;
+  std::uint32_t last = 0xFFFFFFFFu;
+  std::uint32_t* last_count = nullptr;
+  for (std::size_t i = 0; i < count && few; i += step) {
     if (use != nullptr && use[i] == 0) continue;
     const std::uint32_t c = pixels[i] & 0xFFFFFFu;
-    Vote& v = votes[static_cast<std::size_t>(nearest.Find(c))];
-    ++v.pixels;
-    if (v.lead == 0) {
-      v.color = c;
-      v.lead = 1;
-    } else if (v.color == c) {
-      ++v.lead;
-    } else {
-      --v.lead;
+    if (c != last) {
+      const std::uint32_t key = c | 0x01000000u;
+      std::uint32_t slot = (c * 2654435761u) >> 19 & (kSlots - 1);
+      while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+      if (keys[slot] == 0) {
+        if (filled.size() == kMostColors) {
+          few = false;
+          break;
+        }
+        keys[slot] = key;
+        filled.push_back(slot);
+      }
+      last = c;
+      last_count = &counts[slot];
     }
+    ++*last_count;
   }
-  for (std::size_t i = 0; i < count; i += step) {
-    if (use != nullptr && use[i] == 0) continue;
-    const std::uint32_t c = pixels[i] & 0xFFFFFFu;
-    Vote& v = votes[static_cast<std::size_t>(nearest.Find(c))];
-    v.seen += v.lead > 0 && v.color == c;
+  // Per palette entry: its pixels, and its most common colour with that
+  // colour's pixels.
+  struct Tally {
+    std::uint32_t pixels = 0;
+    std::uint32_t top = 0;
+    std::uint32_t color = 0;
+  };
+  std::vector<Tally> tally(few ? palette.size() : 0);
+  for (const std::uint32_t slot : filled) {
+    if (few) {
+      const std::uint32_t c = keys[slot] & 0xFFFFFFu;
+      Tally& t = tally[static_cast<std::size_t>(nearest.Find(c))];
+      t.pixels += counts[slot];
+      if (counts[slot] > t.top) {
+        t.top = counts[slot];
+        t.color = c;
+      }
+    }
+    keys[slot] = 0;
+    counts[slot] = 0;
   }
   bool moved = false;
-  for (std::size_t k = 0; k < palette.size(); ++k) {
-    const Vote& v = votes[k];
-    if (v.lead == 0 || v.seen * 2 <= v.pixels || palette[k] == v.color) continue;
-    palette[k] = v.color;
+  for (std::size_t k = 0; k < tally.size(); ++k) {
+    const Tally& t = tally[k];
+    if (t.top * 2 <= t.pixels || palette[k] == t.color) continue;
+    palette[k] = t.color;
     moved = true;
   }
   if (moved) nearest.Reset(palette);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace framelark {
 
@@ -165,52 +166,83 @@ void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
   }
 }
 
+namespace {
+
+// The free pixels first .. last - 1 (each may be transparent or its own
+// colour) between pixels whose index is fixed: `left` and `right` are those
+// indices, or -1 at the ends of the picture.
+void ChooseRun(const std::int16_t* own, std::size_t first, std::size_t last, int left, int right,
+               std::uint32_t t, std::uint8_t* indices, std::uint8_t* choice) {
+  // Shortest path over two states per pixel, the number of index changes
+  // being the length: state 0 transparency, state 1 the own colour.
+  // choice[i] bit s tells the state of pixel i - 1 on the best path that
+  // puts pixel i in state s.
+  const auto differs = [](std::uint32_t a, int b) {
+    return b >= 0 && a != static_cast<std::uint32_t>(b) ? 1u : 0u;
+  };
+  std::uint32_t value1 = static_cast<std::uint32_t>(own[first]);
+  std::uint32_t cost0 = differs(t, left), cost1 = differs(value1, left);
+  for (std::size_t i = first + 1; i < last; ++i) {
+    const std::uint32_t v1 = static_cast<std::uint32_t>(own[i]);
+    // Own colour first on a tie, so that the path stays opaque.
+    const std::uint32_t from1 = cost1 + (value1 != t ? 1u : 0u);
+    const bool zero_from_one = from1 <= cost0;
+    const std::uint32_t stay = cost1 + (value1 != v1 ? 1u : 0u);
+    const std::uint32_t cross = cost0 + (t != v1 ? 1u : 0u);
+    const bool one_from_one = stay <= cross;
+    choice[i] = static_cast<std::uint8_t>((zero_from_one ? 1u : 0u) | (one_from_one ? 2u : 0u));
+    const std::uint32_t next0 = zero_from_one ? from1 : cost0;
+    const std::uint32_t next1 = one_from_one ? stay : cross;
+    if (next0 == cost0 && next1 == cost1 && v1 == value1) {
+      // A step that changed nothing repeats itself over the rest of a run
+      // of one colour (a background): the same choice all along.
+      std::size_t end = i + 1;
+      while (end < last && own[end] == own[i]) ++end;
+      std::memset(choice + i + 1, choice[i], end - i - 1);
+      i = end - 1;
+    }
+    cost0 = next0;
+    cost1 = next1;
+    value1 = v1;
+  }
+  cost0 += differs(t, right);
+  cost1 += differs(value1, right);
+  int state = cost1 <= cost0 ? 1 : 0;
+  for (std::size_t i = last; i-- > first;) {
+    indices[i] = static_cast<std::uint8_t>(state == 1 ? static_cast<std::uint32_t>(own[i]) : t);
+    if (i > first) state = (choice[i] >> state) & 1;
+  }
+}
+
+}  // namespace
+
 void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::size_t count,
                      int transparent, std::uint8_t* indices, std::vector<std::uint8_t>& choice) {
   if (count == 0 || transparent < 0) return;
-  // Shortest path over two states per pixel, the number of index changes
-  // being the length: state 0 is transparency (or a changed pixel's own
-  // index), state 1 the unchanged pixel's own colour. choice[i] bit s tells
-  // the state of pixel i - 1 on the best path that puts pixel i in state s.
-  constexpr std::uint32_t kNever = 1u << 30;
-  choice.resize(count);
   const std::uint32_t t = static_cast<std::uint32_t>(transparent);
-  std::uint32_t cost0 = 0, cost1 = kNever;
-  std::uint32_t value0 = changed[0] != 0 ? indices[0] : t, value1 = 0;
-  if (changed[0] == 0 && own[0] >= 0) {
-    cost1 = 0;
-    value1 = static_cast<std::uint32_t>(own[0]);
-  }
-  choice[0] = 0;
-  for (std::size_t i = 1; i < count; ++i) {
-    const std::uint32_t v0 = changed[i] != 0 ? indices[i] : t;
-    // Own colour first on a tie, so that the path stays opaque.
-    const std::uint32_t from1 = cost1 + (value1 != v0);
-    const std::uint32_t from0 = cost0 + (value0 != v0);
-    const bool zero_from_one = from1 <= from0;
-    const std::uint32_t next0 = zero_from_one ? from1 : from0;
-    std::uint32_t next1 = kNever;
-    bool one_from_one = false;
-    std::uint32_t v1 = 0;
-    if (changed[i] == 0 && own[i] >= 0) {
-      v1 = static_cast<std::uint32_t>(own[i]);
-      const std::uint32_t stay = cost1 + (value1 != v1);
-      const std::uint32_t cross = cost0 + (value0 != v1);
-      one_from_one = stay <= cross;
-      next1 = std::min(one_from_one ? stay : cross, kNever);
+  // Only the runs of pixels that may keep their own colour are chosen;
+  // every other index is fixed already.
+  choice.resize(count);
+  std::size_t i = 0;
+  while (i < count) {
+    // Most pixels of a large rectangle usually have no own colour: skip
+    // them four at a time.
+    while (i + 4 <= count) {
+      std::uint64_t four;
+      std::memcpy(&four, own + i, sizeof four);
+      if (four != ~std::uint64_t{0}) break;
+      i += 4;
     }
-    choice[i] = static_cast<std::uint8_t>((zero_from_one ? 1 : 0) | (one_from_one ? 2 : 0));
-    cost0 = next0;
-    cost1 = next1;
-    value0 = v0;
-    value1 = v1;
-  }
-  int state = cost1 <= cost0 ? 1 : 0;
-  for (std::size_t i = count; i-- > 0;) {
-    if (changed[i] == 0) {
-      indices[i] = static_cast<std::uint8_t>(state == 1 ? own[i] : transparent);
+    if (i == count) break;
+    if (changed[i] != 0 || own[i] < 0) {
+      ++i;
+      continue;
     }
-    state = (choice[i] >> state) & 1;
+    std::size_t end = i + 1;
+    while (end < count && changed[end] == 0 && own[end] >= 0) ++end;
+    ChooseRun(own, i, end, i > 0 ? indices[i - 1] : -1, end < count ? indices[end] : -1, t, indices,
+              choice.data());
+    i = end;
   }
 }
 

@@ -144,13 +144,14 @@ void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
                 const std::uint8_t* shown_exact, std::size_t count, const ExactPalette& palette,
                 int transparent, std::uint8_t* indices);
 
-// Chooses, for each pixel whose `changed` byte is 0, between `transparent`
-// and the pixel's own index `own[i]` (only where own[i] >= 0: the decoder
-// shows the pixel exactly and its colour is in the table), so that the row
-// of indices changes value as seldom as possible: long runs, which LZW codes
-// cheaply. Ties keep the own colour, so that a scrolled or redrawn area reads
-// like the picture itself rather than its difference from the last one.
-// Indices of changed pixels are kept; `choice` is working storage.
+// `indices` holds the changed pixels' indices and `transparent` for every
+// unchanged pixel. Where an unchanged pixel may instead keep its own colour
+// (own[i] >= 0: the decoder shows it exactly and its colour is in the
+// table; own[i] is -1 elsewhere and for every changed pixel), chooses
+// between the two so that the indices change value as seldom as possible:
+// long runs, which LZW codes cheaply. Ties keep the own colour, so that a
+// scrolled or redrawn area reads like the picture itself rather than its
+// difference from the last one. `choice` is working storage.
 void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::size_t count,
                      int transparent, std::uint8_t* indices, std::vector<std::uint8_t>& choice);
 
