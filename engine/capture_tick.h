@@ -43,7 +43,7 @@ struct TickSnapshot {
   std::int32_t skippedDelay = 0;
 };
 
-// Runs one tick (after the timer was switched off on the GUI thread).
+// Runs one tick, on the capture worker.
 void CaptureTick(const TickSnapshot& tick);
 
 // Every recording gets its own number, and so does the end of one: a tick

@@ -122,7 +122,11 @@ struct RecorderState {
   Point LastCursorPos;
   Point WatermarkPos;
   SelectionCorners SelectionRect;
-  GifMaker Writer;  // the recorder's one GifMaker
+  // The recorder's one GifMaker. The capture worker adds frames to it while a
+  // recording runs; the GUI thread begins, saves and releases it only while
+  // no worker exists (a stop or a close ends the worker first, and F2 starts
+  // nothing while a save is under way), so it is never used by two threads.
+  GifMaker Writer;
   AnimationInfo Animation;
   FrameInfo Frame;
 };
