@@ -5,7 +5,9 @@
 # decoded frames against the sources.
 #
 # usage: bench/compare.sh [WORK_DIR]     (FRAMES=40 by default; REUSE_CLIPS=1
-#        encodes the clips already in WORK_DIR/clips again without recording)
+#        encodes the clips already in WORK_DIR/clips again without recording;
+#        BASELINE_REV=<commit> adds rows for the writer of that commit, built
+#        with this gifbench.cpp, so that a change is measured in the same run)
 # Clips are written under WORK_DIR (default /tmp/framelark-bench), the table
 # to WORK_DIR/results.md and to the screen.
 set -euo pipefail
@@ -32,9 +34,20 @@ BUILD=${BUILD:-$ROOT/build/gifbench}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --target gifbench -j2 >/dev/null
 GIFBENCH=$BUILD/bench/gifbench
+mkdir -p "$WORK"
+BASELINE=""
+if [ -n "${BASELINE_REV:-}" ]; then
+  # The writer as it was at BASELINE_REV, driven by today's gifbench.cpp.
+  src=$WORK/baseline-src
+  rm -rf "$src"
+  mkdir -p "$src/bench"
+  git -C "$ROOT" archive "$BASELINE_REV" gif | tar -x -C "$src"
+  cp "$ROOT/bench/gifbench.cpp" "$src/bench/"
+  BASELINE=$WORK/gifbench-baseline
+  c++ -std=c++17 -O2 -DNDEBUG -I"$src" "$src"/gif/*.cpp "$src/bench/gifbench.cpp" -o "$BASELINE"
+fi
 TOOLS=$ROOT/bench/screen_tools.py
 
-mkdir -p "$WORK"
 CLIPS=$WORK/clips
 OUT=$WORK/out
 rm -rf "$OUT"
@@ -259,6 +272,7 @@ for clip in ${CLIP_LIST:-terminal desktop dialogs terminal-aa desktop-pointer di
   rm -f "$o"/*.log
 
   measure "$o/gifbench.log" "$GIFBENCH" "$dir" "$o/gifbench.gif"
+  [ -z "$BASELINE" ] || measure "$o/baseline.log" "$BASELINE" "$dir" "$o/baseline.gif"
 
   measure "$o/ffmpeg.log" ffmpeg -v error -y -threads 1 -filter_threads 1 -framerate "$fps" \
     -i "$dir/%04d.bmp" -vf palettegen=stats_mode=diff "$o/palette.png"
@@ -269,6 +283,8 @@ for clip in ${CLIP_LIST:-terminal desktop dialogs terminal-aa desktop-pointer di
   measure "$o/magick.log" gifsicle -O3 "$o/magick.gif" -o "$o/magick-gifsicle.gif"
 
   row "$clip" gifbench "$o/gifbench.gif" "$o/gifbench.log" | tee -a "$RESULTS"
+  [ -z "$BASELINE" ] ||
+    row "$clip" "gifbench $BASELINE_REV" "$o/baseline.gif" "$o/baseline.log" | tee -a "$RESULTS"
   row "$clip" "ffmpeg 2-pass" "$o/ffmpeg.gif" "$o/ffmpeg.log" | tee -a "$RESULTS"
   row "$clip" "magick+gifsicle -O3" "$o/magick-gifsicle.gif" "$o/magick.log" | tee -a "$RESULTS"
 done
@@ -276,9 +292,12 @@ done
 [ "${SKIP_SYNTHETIC:-0}" = 1 ] && exit 0
 echo
 echo "Synthetic 1920x1080 screen recording, 200 and 2000 frames:" | tee -a "$RESULTS"
-for n in 200 2000; do
-  echo "- $n frames: $("$GIFBENCH" --synthetic $n "$OUT/synthetic.gif" | tail -n1)" | tee -a "$RESULTS"
+for bench in "$GIFBENCH" $BASELINE; do
+  [ "$bench" = "$GIFBENCH" ] || echo "- the writer of $BASELINE_REV:" | tee -a "$RESULTS"
+  for n in 200 2000; do
+    echo "- $n frames: $("$bench" --synthetic $n "$OUT/synthetic.gif" | tail -n1)" | tee -a "$RESULTS"
+  done
+  echo "- changed frame:" | tee -a "$RESULTS"
+  "$bench" --frame-time "$OUT/frame.gif" | head -n2 | sed 's/^/  - /' | tee -a "$RESULTS"
 done
-echo "- changed frame:" | tee -a "$RESULTS"
-"$GIFBENCH" --frame-time "$OUT/frame.gif" | head -n2 | sed 's/^/  - /' | tee -a "$RESULTS"
 echo "Results in $RESULTS"

@@ -308,7 +308,6 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   // Two Lloyd rounds on the pixels of small rectangles, one on the sample
   // of large ones, where each round costs a full set of cell lists.
   RefinePaletteOnPixels(pixels_.data(), use, n, step, palette, step > 1 ? 1 : 2, nearest_);
-  SnapToDominantColors(pixels_.data(), use, n, step, palette, nearest_);
   if (!last_quantised_.empty()) {
     // Keep the previous palette while it still fits, so that colours do not
     // jump between frames.

@@ -65,14 +65,6 @@ void RefinePaletteOnPixels(const std::uint32_t* pixels, const std::uint8_t* use,
                            std::size_t step, ColorTable& palette, int iterations,
                            NearestColor& nearest);
 
-// Moves each palette colour onto the one exact colour that makes up more
-// than half of the (every `step`-th used) pixels nearest to it, where there
-// is one: flat backgrounds, text and window colours are then stored without
-// loss, while the colours of smooth areas stay the means of their pixels.
-// `nearest` must be Reset to `palette`; it is left Reset to the result.
-void SnapToDominantColors(const std::uint32_t* pixels, const std::uint8_t* use, std::size_t count,
-                          std::size_t step, ColorTable& palette, NearestColor& nearest);
-
 // Mean squared error per pixel (sum over the three channels) of the
 // histogram's cell means mapped to their nearest palette colour.
 double PaletteError(const ColorHistogram& histogram, const ColorTable& palette);

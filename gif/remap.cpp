@@ -249,9 +249,13 @@ void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::
 void DitherMask(const std::uint32_t* pixels, int width, int height,
                 std::vector<std::uint8_t>& mask) {
   const std::size_t n = static_cast<std::size_t>(width) * height;
-  // Largest channel step to the right and below each pixel.
-  std::vector<std::uint8_t> edge(n, 0);
+  // Largest channel step to the right and below each pixel. Kept between
+  // calls, like the window maxima below: every byte is written before use.
+  thread_local std::vector<std::uint8_t> edge;
+  edge.resize(n);
   const auto step = [](std::uint32_t a, std::uint32_t b) {
+    // Screen content repeats pixels: most neighbours need no arithmetic.
+    if (a == b) return std::uint8_t{0};
     const int dr =
         std::abs(static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF));
     const int dg = std::abs(static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF));
@@ -269,7 +273,8 @@ void DitherMask(const std::uint32_t* pixels, int width, int height,
     }
   }
   // Max over a 3 x 3 window: horizontal pass then vertical pass.
-  std::vector<std::uint8_t> horizontal(n, 0);
+  thread_local std::vector<std::uint8_t> horizontal;
+  horizontal.resize(n);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* e = &edge[static_cast<std::size_t>(y) * width];
     std::uint8_t* h = &horizontal[static_cast<std::size_t>(y) * width];
