@@ -25,9 +25,9 @@ CaptureRate CaptureRateFor(std::int32_t width, std::int32_t height, platform::Si
 void ChooseCaptureRate() {
   RecorderState& r = Recorder();
   const CaptureRate rate =
-      CaptureRateFor(r.Animation.Width(), r.Animation.Height(), platform::Current().ScreenSize());
-  r.FrameDelay = rate.frameDelay;
-  r.TickInterval = rate.tickInterval;
+      CaptureRateFor(r.animation.Width(), r.animation.Height(), platform::Current().ScreenSize());
+  r.frameDelay = rate.frameDelay;
+  r.tickInterval = rate.tickInterval;
 }
 
 }  // namespace framelark

@@ -17,7 +17,7 @@ struct CaptureRate {
 // it (an area larger than the screen too), 30 / 300 for half or less.
 CaptureRate CaptureRateFor(std::int32_t width, std::int32_t height, platform::Size screen);
 
-// Sets FrameDelay and TickInterval from AnimationInfo's width and height.
+// Sets frameDelay and tickInterval from AnimationInfo's width and height.
 void ChooseCaptureRate();
 
 }  // namespace framelark

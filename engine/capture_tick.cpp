@@ -48,19 +48,19 @@ void ReseedFromClock() {
 // watermarked frame and stays put on the six frames between.
 void AdvanceWatermarkCycle(const TickSnapshot& tick) {
   RecorderState& r = Recorder();
-  if (r.WatermarkCycle >= 6) {
-    r.WatermarkCycle = 0;
-  } else if (r.WatermarkCycle == 0) {
+  if (r.watermarkCycle >= 6) {
+    r.watermarkCycle = 0;
+  } else if (r.watermarkCycle == 0) {
     ReseedFromClock();
-    r.WatermarkPos.x = RandomBetween(1, tick.frameWidth);
-    r.WatermarkPos.y = RandomBetween(1, tick.frameHeight);
+    r.watermarkPos.x = RandomBetween(1, tick.frameWidth);
+    r.watermarkPos.y = RandomBetween(1, tick.frameHeight);
     const std::int32_t red = RandomBetween(0, 255);
     const std::int32_t green = RandomBetween(0, 255);
     const std::int32_t blue = RandomBetween(0, 255);
     tick.canvas->SetTextColour(static_cast<Colour>(red | green << 8 | blue << 16));
-    r.WatermarkCycle = 1;
+    r.watermarkCycle = 1;
   } else {
-    ++r.WatermarkCycle;
+    ++r.watermarkCycle;
   }
 }
 
@@ -100,7 +100,7 @@ void RearmCaptureTimer(const TickSnapshot& tick) {
   const std::int32_t interval = tick.tickInterval;
   platform::Current().PostToGuiThread([recording, interval] {
     if (!IsCurrentRecording(recording) || !MainWindowExists()) return;
-    Main().时钟_截图->SetPeriod(interval);
+    Main().captureTimer->SetPeriod(interval);
   });
 }
 
@@ -109,7 +109,7 @@ void ShowFrameCount(std::uint32_t recording, std::int32_t frames) {
     if (!IsCurrentRecording(recording) || !MainWindowExists()) return;
     // F3 may have come while the frame was composed: the line then tells
     // the pause, never the recording.
-    Main().SetStatus(Recorder().Paused.Get() != 0 ? PausedStatus(frames) : RecordingStatus(frames));
+    Main().SetStatus(Recorder().paused.Get() != 0 ? PausedStatus(frames) : RecordingStatus(frames));
   });
 }
 
@@ -123,9 +123,9 @@ void StopOnFullDisk(std::uint32_t recording) {
 // False when the writer could not store the frame (the disk is full).
 bool AddFrame(const FrameInfo& frame, const Bytes& picture) {
   if (g_store_fails.load()) return false;
-  GifAddFrame(Recorder().Writer, frame, 0, picture);
+  GifAddFrame(Recorder().writer, frame, 0, picture);
   if (g_frame_sink) g_frame_sink(frame, picture);
-  return !Recorder().Writer.StoreFailed();
+  return !Recorder().writer.StoreFailed();
 }
 
 // A click this tick took for a frame that will not be added shows on the next
@@ -134,7 +134,7 @@ bool AddFrame(const FrameInfo& frame, const Bytes& picture) {
 void GiveBackClick(std::uint8_t click_code) {
   if (click_code == 0) return;
   std::uint8_t none = 0;
-  Recorder().ClickCode.compare_exchange_strong(none, click_code);
+  Recorder().clickCode.compare_exchange_strong(none, click_code);
 }
 
 // Steps (a) to (j) of a changed tick: compose the frame on the canvas and
@@ -147,26 +147,26 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   // still on the canvas, is handed again with the longest delay until the
   // rest fits, so no recorded time is lost.
   Bytes previous_frame;
-  if (r.PendingDelay > kMaxFrameDelay) previous_frame = canvas.Picture();
+  if (r.pendingDelay > kMaxFrameDelay) previous_frame = canvas.Picture();
 
   // A rectangle cut at the screen's left or top edge is drawn where the cut
   // part belongs, so the arrow and the rings land on what they point at.
   const std::int32_t cut_left = std::max(0, -rect.left);
   const std::int32_t cut_top = std::max(0, -rect.top);
   canvas.DrawPicture(cut_left, cut_top, grab);
-  r.LastFrameBytes = std::move(grab);
-  r.LastCursorPos = cursor;
+  r.lastFrameBytes = std::move(grab);
+  r.lastCursorPos = cursor;
 
   if (tick.watermark) {
     AdvanceWatermarkCycle(tick);
-    canvas.WriteText(r.WatermarkPos.x, r.WatermarkPos.y, tick.watermarkText);
+    canvas.WriteText(r.watermarkPos.x, r.watermarkPos.y, tick.watermarkText);
   }
 
   const std::int32_t dx = cursor.x - rect.left;
   const std::int32_t dy = cursor.y - rect.top;
   // Read and cleared in one step: a click that lands meanwhile stays for the
   // next frame.
-  const std::uint8_t click_code = r.ClickCode.exchange(0);
+  const std::uint8_t click_code = r.clickCode.exchange(0);
   if (click_code != 0) {
     canvas.SetPenColour(RingColour(click_code));
     DrawClickRings(canvas, dx, dy);
@@ -178,20 +178,20 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
 
   // Stopped meanwhile, or a store that already failed and whose stop is on
   // its way: the frame is not added.
-  if (!IsCurrentRecording(tick.recording) || r.Writer.StoreFailed()) {
+  if (!IsCurrentRecording(tick.recording) || r.writer.StoreFailed()) {
     GiveBackClick(click_code);
     return;
   }
-  std::int32_t delay = r.PendingDelay;
+  std::int32_t delay = r.pendingDelay;
   bool stored = true;
   while (stored && delay > kMaxFrameDelay) {
-    r.Frame.SetDelay(kMaxFrameDelay);
-    stored = AddFrame(r.Frame, previous_frame.empty() ? frame : previous_frame);
+    r.frame.SetDelay(kMaxFrameDelay);
+    stored = AddFrame(r.frame, previous_frame.empty() ? frame : previous_frame);
     delay -= kMaxFrameDelay;
   }
   if (stored) {
-    r.Frame.SetDelay(delay);
-    stored = AddFrame(r.Frame, frame);
+    r.frame.SetDelay(delay);
+    stored = AddFrame(r.frame, frame);
   }
   if (!stored) {
     // The frames stored before stay in the writer for the save button.
@@ -199,9 +199,9 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
     StopOnFullDisk(tick.recording);
     return;
   }
-  r.PendingDelay = tick.frameDelay;
-  ++r.FrameCount;
-  ShowFrameCount(tick.recording, r.FrameCount);
+  r.pendingDelay = tick.frameDelay;
+  ++r.frameCount;
+  ShowFrameCount(tick.recording, r.frameCount);
 }
 
 }  // namespace
@@ -243,31 +243,31 @@ void CaptureTick(const TickSnapshot& tick) {
 
   // Held here while paused; a stop or the program's end releases the wait
   // too, and then the tick leaves without touching anything.
-  r.Paused.WaitWhilePaused([&] { return !IsCurrentRecording(tick.recording); });
+  r.paused.WaitWhilePaused([&] { return !IsCurrentRecording(tick.recording); });
   if (!IsCurrentRecording(tick.recording)) return;
 
   // The periods skipped while the previous tick ran were recorded time.
-  r.PendingDelay += tick.skippedDelay;
+  r.pendingDelay += tick.skippedDelay;
 
   // A tick that waited in pause starts the timer again now rather than after
   // the frame is composed and encoded, so that every period lasts
-  // TickInterval and the delays add up to the time recorded (a running timer
+  // tickInterval and the delays add up to the time recorded (a running timer
   // goes on as it is). A timer event that comes before this worker ends
   // starts no other (OnCaptureTimer), so ticks still never overlap.
   RearmCaptureTimer(tick);
 
-  Rect rect = r.CaptureRect.Get();
-  const NativeHandle window = r.PickedWindow.load();
+  Rect rect = r.captureRect.Get();
+  const NativeHandle window = r.pickedWindow.load();
   if (tick.windowMode && window > 0) {
     // A window that is gone leaves the rectangle where it was.
-    if (p.WindowRect(window, &rect)) r.CaptureRect.Set(rect);
+    if (p.WindowRect(window, &rect)) r.captureRect.Set(rect);
   }
 
   const Point cursor = p.CursorPos();
 
   if (tick.followMode) {
     rect = FollowModeRect(cursor, tick.frameWidth, tick.frameHeight, tick.screen);
-    r.CaptureRect.Set(rect);
+    r.captureRect.Set(rect);
   }
 
   // A region the user re-drags up or to the left while recording is still
@@ -277,11 +277,11 @@ void CaptureTick(const TickSnapshot& tick) {
   if (grab.empty()) return;
 
   // Lengths first, then the bytes, then the mouse.
-  const bool changed = grab != r.LastFrameBytes || cursor != r.LastCursorPos;
+  const bool changed = grab != r.lastFrameBytes || cursor != r.lastCursorPos;
   if (changed) {
     ComposeAndAddFrame(tick, rect, cursor, std::move(grab));
   } else {
-    r.PendingDelay += tick.frameDelay;
+    r.pendingDelay += tick.frameDelay;
   }
 }
 

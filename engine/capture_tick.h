@@ -27,16 +27,16 @@ namespace framelark {
 // What a tick needs from the GUI thread, read when the timer fired.
 struct TickSnapshot {
   std::uint32_t recording = 0;  // RecordingGeneration() when the tick started
-  bool windowMode = false;      // 单选框_窗口 checked
-  bool followMode = false;      // 单选框_跟踪录制 checked
-  bool watermark = false;       // 选择框_水印 checked
+  bool windowMode = false;      // windowRadio checked
+  bool followMode = false;      // followRadio checked
+  bool watermark = false;       // watermarkCheckBox checked
   std::string watermarkText;
   platform::Size screen;
   std::int32_t frameWidth = 0;  // AnimationInfo width and height
   std::int32_t frameHeight = 0;
   std::int32_t frameDelay = 0;
   std::int32_t tickInterval = 0;
-  platform::Canvas* canvas = nullptr;  // 画板_截图中转
+  platform::Canvas* canvas = nullptr;  // frameCanvas
   const Bytes* cursorArrow = nullptr;  // loaded once per recording
   // Hundredths of a second of timer events skipped while the previous tick
   // still ran: recorded time that goes to the next frame's delay.

@@ -20,37 +20,37 @@ std::intptr_t MouseHookProc(int code, std::uintptr_t message, std::intptr_t deta
   // moment and must never see a press half-counted.
   switch (message) {
     case kLeftButtonDown:
-      r.LeftButtonDown = 1;
-      r.ClickCode.store(r.RightButtonDown != 0 ? 3 : 1);
+      r.leftButtonDown = true;
+      r.clickCode.store(r.rightButtonDown ? 3 : 1);
       break;
     case kLeftButtonUp:
-      r.LeftButtonDown = 0;
+      r.leftButtonDown = false;
       break;
     case kLeftButtonDoubleClick:
-      r.ClickCode.store(4);
+      r.clickCode.store(4);
       break;
     case kRightButtonDown:
-      r.RightButtonDown = 1;
-      r.ClickCode.store(r.LeftButtonDown != 0 ? 3 : 2);
+      r.rightButtonDown = true;
+      r.clickCode.store(r.leftButtonDown ? 3 : 2);
       break;
     case kRightButtonUp:
-      r.RightButtonDown = 0;
+      r.rightButtonDown = false;
       break;
     case kRightButtonDoubleClick:
-      r.ClickCode.store(5);
+      r.clickCode.store(5);
       break;
     default:  // moves, the wheel, the middle and extra buttons
       break;
   }
-  return platform::Current().CallNextHook(r.MouseHook, code, message, details);
+  return platform::Current().CallNextHook(r.mouseHook, code, message, details);
 }
 
 // The mouse-check timer is never started: the button flags change through
 // the hook alone. Were it started, it would forget a button whose release the
 // hook missed.
 void OnMouseCheckTimer() {
-  Recorder().LeftButtonDown = 0;
-  Recorder().RightButtonDown = 0;
+  Recorder().leftButtonDown = false;
+  Recorder().rightButtonDown = false;
 }
 
 }  // namespace framelark

@@ -1,5 +1,5 @@
 // Mouse-button tracking: a system-wide low-level mouse hook that keeps the
-// button flags and leaves in ClickCode the code of the latest press, for the
+// button flags and leaves in clickCode the code of the latest press, for the
 // click rings of the next frame.
 #pragma once
 

@@ -12,8 +12,8 @@ const char* const GifComment = "[Quellor] Framelark QQ:40721385";
 
 void InitRecorderState() {
   g_state = std::make_unique<RecorderState>();
-  g_state->Animation.flag = 1;
-  g_state->Frame.delay = 60;
+  g_state->animation.flag = 1;
+  g_state->frame.delay = 60;
 }
 
 void FreeRecorderState() { g_state.reset(); }

@@ -4,7 +4,7 @@
 //
 // Two threads share it: the GUI thread (every handler, the mouse hook, the
 // hot keys) and the capture worker. The values that cross between them are
-// Paused, ClickCode, CaptureRect, PickedWindow and WatermarkText; each of
+// paused, clickCode, captureRect, pickedWindow and watermarkText; each of
 // them is an atomic or guarded here. Everything else belongs to one thread
 // at a time.
 #pragma once
@@ -61,7 +61,8 @@ class SharedText {
 };
 
 // The pause flag. The capture worker sleeps on it while it is 1 and wakes as
-// soon as it changes, without polling.
+// soon as it changes, without polling. It is a number, not a bool: F3 sets 0
+// from 1 and 1 from any other value.
 class PauseFlag {
  public:
   std::int32_t Get() const { return value_.load(); }
@@ -97,38 +98,40 @@ struct SelectionCorners {
   std::int32_t y2 = 0;
 };
 
+// Data members are named in camelCase, as in every struct of the program
+// (private members of classes end in an underscore).
 struct RecorderState {
   // --- plain values
-  std::atomic<NativeHandle> PickedWindow{0};  // window picked in window mode; 0 = none
-  NativeHandle MouseHook = 0;
-  std::int32_t StartHotkeyId = 0;
-  std::int32_t PauseHotkeyId = 0;
-  PauseFlag Paused;               // 0 or 1
-  std::int32_t FrameDelay = 0;    // hundredths of a second per capture period
-  std::int32_t TickInterval = 0;  // capture timer period, milliseconds
-  std::int32_t FrameCount = 0;
-  std::int32_t PendingDelay = 0;  // hundredths, handed with the next frame
-  Bytes LastFrameBytes;
-  std::atomic<std::uint8_t> ClickCode{0};  // 0 to 5
-  std::int32_t LeftButtonDown = 0;
-  std::int32_t RightButtonDown = 0;
-  Colour BorderColor = 0;
-  SharedText WatermarkText;
-  std::int32_t WatermarkCycle = 0;
-  std::int32_t SelectionDragging = 0;
+  std::atomic<NativeHandle> pickedWindow{0};  // window picked in window mode; 0 = none
+  NativeHandle mouseHook = 0;
+  std::int32_t startHotkeyId = 0;
+  std::int32_t pauseHotkeyId = 0;
+  PauseFlag paused;               // 0 or 1
+  std::int32_t frameDelay = 0;    // hundredths of a second per capture period
+  std::int32_t tickInterval = 0;  // capture timer period, milliseconds
+  std::int32_t frameCount = 0;
+  std::int32_t pendingDelay = 0;  // hundredths, handed with the next frame
+  Bytes lastFrameBytes;
+  std::atomic<std::uint8_t> clickCode{0};  // 0 to 5
+  bool leftButtonDown = false;
+  bool rightButtonDown = false;
+  Colour borderColour = 0;
+  SharedText watermarkText;
+  std::int32_t watermarkCycle = 0;
+  bool selectionDragging = false;
 
   // --- records
-  SharedRect CaptureRect;
-  Point LastCursorPos;
-  Point WatermarkPos;
-  SelectionCorners SelectionRect;
+  SharedRect captureRect;
+  Point lastCursorPos;
+  Point watermarkPos;
+  SelectionCorners selectionRect;
   // The recorder's one GifMaker. The capture worker adds frames to it while a
   // recording runs; the GUI thread begins, saves and releases it only while
   // no worker exists (a stop or a close ends the worker first, and F2 starts
   // nothing while a save is under way), so it is never used by two threads.
-  GifMaker Writer;
-  AnimationInfo Animation;
-  FrameInfo Frame;
+  GifMaker writer;
+  AnimationInfo animation;
+  FrameInfo frame;
 };
 
 // The comment every recording carries.

@@ -30,7 +30,7 @@ std::unique_ptr<platform::Thread> g_worker;
 std::atomic<bool> g_worker_running{false};
 bool g_recording = false;
 // Hundredths of a second of the timer events skipped since the last tick
-// started; handed to the next tick, which adds them to PendingDelay.
+// started; handed to the next tick, which adds them to pendingDelay.
 std::int32_t g_skipped_delay = 0;
 // Read by the worker; replaced only while no worker runs.
 Bytes g_cursor_arrow;
@@ -42,14 +42,14 @@ void RefuseStart(const char* status) {
 
 // The controls a recording locks, in the order they are locked and unlocked.
 void SetRecordingControlsEnabled(MainWindow& w, bool enabled) {
-  w.图形按钮_开始->SetEnabled(enabled);
-  w.图形按钮_保存->SetEnabled(enabled);
-  w.单选框_全屏->SetEnabled(enabled);
-  w.单选框_区域->SetEnabled(enabled);
-  w.单选框_窗口->SetEnabled(enabled);
-  w.选择框_水印->SetEnabled(enabled);
-  w.单选框_跟踪录制->SetEnabled(enabled);
-  w.图形按钮_停止->SetEnabled(!w.图形按钮_开始->Enabled());
+  w.startButton->SetEnabled(enabled);
+  w.saveButton->SetEnabled(enabled);
+  w.fullScreenRadio->SetEnabled(enabled);
+  w.regionRadio->SetEnabled(enabled);
+  w.windowRadio->SetEnabled(enabled);
+  w.watermarkCheckBox->SetEnabled(enabled);
+  w.followRadio->SetEnabled(enabled);
+  w.stopButton->SetEnabled(!w.startButton->Enabled());
 }
 
 Rect Ordered(const Rect& rect) {
@@ -70,58 +70,58 @@ void StartRecording() {
   MainWindow& w = Main();
   platform::Platform& p = platform::Current();
 
-  if (w.单选框_全屏->Checked()) {
+  if (w.fullScreenRadio->Checked()) {
     const platform::Size screen = p.ScreenSize();
-    r.CaptureRect.Set(Rect{0, 0, screen.width, screen.height});
+    r.captureRect.Set(Rect{0, 0, screen.width, screen.height});
   }
-  if (w.单选框_区域->Checked() || w.单选框_跟踪录制->Checked()) {
+  if (w.regionRadio->Checked() || w.followRadio->Checked()) {
     // A region dragged up or to the left is the same region; one without
     // width or height is no region at all.
-    const Rect region = Ordered(r.CaptureRect.Get());
+    const Rect region = Ordered(r.captureRect.Get());
     if (region.bottom <= 0 || region.Width() == 0 || region.Height() == 0) {
       RefuseStart(kStatusNoRegion);
       return;
     }
-    r.CaptureRect.Set(region);
-  } else if (w.单选框_窗口->Checked() && r.PickedWindow.load() <= 0) {
+    r.captureRect.Set(region);
+  } else if (w.windowRadio->Checked() && r.pickedWindow.load() <= 0) {
     RefuseStart(kStatusNoWindow);
     return;
   }
 
-  GifReset(r.Writer);
-  GifRelease(r.Writer);
+  GifReset(r.writer);
+  GifRelease(r.writer);
 
-  const Rect rect = r.CaptureRect.Get();
-  r.Animation.SetWidth(rect.Width());
-  r.Animation.SetHeight(rect.Height());
+  const Rect rect = r.captureRect.Get();
+  r.animation.SetWidth(rect.Width());
+  r.animation.SetHeight(rect.Height());
 
-  const Rect place = w.画板_截图中转->Place();
-  w.画板_截图中转->Move(Rect{place.left, place.top, place.left + r.Animation.Width(),
-                             place.top + r.Animation.Height()});
+  const Rect place = w.frameCanvas->Place();
+  w.frameCanvas->Move(Rect{place.left, place.top, place.left + r.animation.Width(),
+                           place.top + r.animation.Height()});
   // Resizing keeps what an earlier recording left on the canvas; where a
   // grab does not cover the frame, this recording shows grey instead.
-  w.画板_截图中转->Clear();
+  w.frameCanvas->Clear();
 
   ChooseCaptureRate();
 
-  r.Animation.flag = 1;
-  r.Animation.comment = GifComment;
-  GifBegin(r.Writer, r.Animation);
+  r.animation.flag = 1;
+  r.animation.comment = GifComment;
+  GifBegin(r.writer, r.animation);
 
-  r.FrameCount = 0;
-  r.PendingDelay = r.FrameDelay;
-  r.LastFrameBytes.clear();
+  r.frameCount = 0;
+  r.pendingDelay = r.frameDelay;
+  r.lastFrameBytes.clear();
 
   SetRecordingControlsEnabled(w, false);
-  w.图片框_准心->SetPicture(p.EmbeddedPicture(kCrosshairRecordingPicture));
+  w.crosshairBox->SetPicture(p.EmbeddedPicture(kCrosshairRecordingPicture));
 
-  r.MouseHook = p.InstallMouseHook(MouseHookProc);
+  r.mouseHook = p.InstallMouseHook(MouseHookProc);
 
   g_cursor_arrow = p.EmbeddedPicture(kCursorArrowPicture);
   NextRecordingGeneration();
   g_recording = true;
   g_skipped_delay = 0;
-  w.时钟_截图->SetPeriod(r.TickInterval);
+  w.captureTimer->SetPeriod(r.tickInterval);
 }
 
 namespace {
@@ -133,18 +133,18 @@ void EndRecording() {
   MainWindow& w = Main();
   platform::Platform& p = platform::Current();
 
-  w.图片框_准心->SetPicture(p.EmbeddedPicture(kCrosshairIdlePicture));
-  r.PickedWindow.store(0);
-  w.时钟_截图->SetPeriod(0);
+  w.crosshairBox->SetPicture(p.EmbeddedPicture(kCrosshairIdlePicture));
+  r.pickedWindow.store(0);
+  w.captureTimer->SetPeriod(0);
   // A tick still running or waiting in pause learns here that the recording
   // is over and adds nothing more; once it has ended the writer is left to
   // the save.
   EndCaptureWorker();
-  p.RemoveMouseHook(r.MouseHook);
+  p.RemoveMouseHook(r.mouseHook);
 
-  r.CaptureRect.Set(Rect{0, 0, 0, 0});
-  r.PickedWindow.store(0);
-  r.LastCursorPos = Point{0, 0};
+  r.captureRect.Set(Rect{0, 0, 0, 0});
+  r.pickedWindow.store(0);
+  r.lastCursorPos = Point{0, 0};
 
   SetRecordingControlsEnabled(w, true);
 }
@@ -168,40 +168,40 @@ void OnCaptureTimer() {
   platform::Platform& p = platform::Current();
 
   if (!g_recording) {
-    w.时钟_截图->SetPeriod(0);
+    w.captureTimer->SetPeriod(0);
     return;
   }
-  const bool paused = r.Paused.Get() != 0;
+  const bool paused = r.paused.Get() != 0;
   // The previous tick is still composing or encoding its frame. Waiting for
   // it here would stall the window, the message loop and the mouse hook
   // (which the system drops when it answers late), so this period is
   // skipped; its time goes to the next frame's delay, unless the pause holds
   // the tick (F3 came after it started). The timer runs on.
   if (g_worker_running.load()) {
-    if (!paused) g_skipped_delay += r.FrameDelay;
+    if (!paused) g_skipped_delay += r.frameDelay;
     return;
   }
   JoinWorker();  // its body has returned: this does not wait
   // Otherwise the timer runs on while the tick works, so that every period
-  // lasts TickInterval however long the start of a worker takes; while
+  // lasts tickInterval however long the start of a worker takes; while
   // paused it rests until the tick is past its pause wait.
   if (paused) {
-    w.时钟_截图->SetPeriod(0);
-    w.SetStatus(PausedStatus(r.FrameCount));
+    w.captureTimer->SetPeriod(0);
+    w.SetStatus(PausedStatus(r.frameCount));
   }
 
   TickSnapshot tick;
   tick.recording = RecordingGeneration();
-  tick.windowMode = w.单选框_窗口->Checked();
-  tick.followMode = w.单选框_跟踪录制->Checked();
-  tick.watermark = w.选择框_水印->Checked();
-  if (tick.watermark) tick.watermarkText = r.WatermarkText.Get();
+  tick.windowMode = w.windowRadio->Checked();
+  tick.followMode = w.followRadio->Checked();
+  tick.watermark = w.watermarkCheckBox->Checked();
+  if (tick.watermark) tick.watermarkText = r.watermarkText.Get();
   tick.screen = p.ScreenSize();
-  tick.frameWidth = r.Animation.Width();
-  tick.frameHeight = r.Animation.Height();
-  tick.frameDelay = r.FrameDelay;
-  tick.tickInterval = r.TickInterval;
-  tick.canvas = w.画板_截图中转;
+  tick.frameWidth = r.animation.Width();
+  tick.frameHeight = r.animation.Height();
+  tick.frameDelay = r.frameDelay;
+  tick.tickInterval = r.tickInterval;
+  tick.canvas = w.frameCanvas;
   tick.cursorArrow = &g_cursor_arrow;
   tick.skippedDelay = g_skipped_delay;
   g_skipped_delay = 0;
@@ -215,7 +215,7 @@ void OnCaptureTimer() {
 void EndCaptureWorker() {
   g_recording = false;
   NextRecordingGeneration();
-  if (RecorderExists()) Recorder().Paused.Wake();
+  if (RecorderExists()) Recorder().paused.Wake();
   JoinWorker();
 }
 

@@ -40,10 +40,10 @@ void OnOverlayCreated() {
   {
     const platform::Bytes snapshot =
         p.GrabScreen(platform::Rect{0, 0, screen.width, screen.height});
-    o.画板_画线背景->SetBackgroundPicture(snapshot);
+    o.selectionCanvas->SetBackgroundPicture(snapshot);
   }
-  o.画板_画线背景->Clear();  // shows the snapshot from the first paint on
-  o.画板_画线背景->SetPenColour(Recorder().BorderColor);
+  o.selectionCanvas->Clear();  // shows the snapshot from the first paint on
+  o.selectionCanvas->SetPenColour(Recorder().borderColour);
   // Applied when the window is shown: a frameless window then lies at 0, 0
   // with the size of the primary screen, so canvas points are screen points.
   o.form->SetState(platform::WindowState::Maximised);
@@ -52,7 +52,7 @@ void OnOverlayCreated() {
 void OnOverlaySizeChanged() {
   OverlayWindow& o = *g_overlay;
   const platform::Rect place = o.form->Place();
-  o.画板_画线背景->Move(platform::Rect{0, 0, place.Width(), place.Height()});
+  o.selectionCanvas->Move(platform::Rect{0, 0, place.Width(), place.Height()});
 }
 
 // Enter is the one way out: the overlay has no title bar and no close
@@ -65,16 +65,16 @@ void OnOverlayKeyDown(int key_code) {
 
 void OnSelectionLeftDown(int x, int y) {
   RecorderState& r = Recorder();
-  r.SelectionDragging = 1;
-  r.SelectionRect.x1 = x;
-  r.SelectionRect.y1 = y;
+  r.selectionDragging = true;
+  r.selectionRect.x1 = x;
+  r.selectionRect.y1 = y;
 }
 
 void OnSelectionMouseMove(int x, int y) {
   RecorderState& r = Recorder();
-  if (r.SelectionDragging != 1) return;
-  platform::Canvas& canvas = *g_overlay->画板_画线背景;
-  SelectionCorners& s = r.SelectionRect;
+  if (!r.selectionDragging) return;
+  platform::Canvas& canvas = *g_overlay->selectionCanvas;
+  SelectionCorners& s = r.selectionRect;
   // The canvas holds the mouse during a drag, so its moves keep coming when
   // the mouse leaves the primary screen for another one. The rectangle
   // stops at the screen's edges, which it may reach: the edge is its
@@ -86,20 +86,20 @@ void OnSelectionMouseMove(int x, int y) {
   // The corners as dragged: a drag up or to the left is drawn and recorded
   // the same way, unsorted.
   canvas.DrawRectangle(s.x1, s.y1, s.x2, s.y2);
-  canvas.SetTextColour(r.BorderColor);
+  canvas.SetTextColour(r.borderColour);
   canvas.WriteText(s.x2, s.y2, SelectionText(s.x2, s.y2));
   // Written whole: a capture tick may be reading it on the worker thread.
-  r.CaptureRect.Set(platform::Rect{s.x1, s.y1, s.x2, s.y2});
+  r.captureRect.Set(platform::Rect{s.x1, s.y1, s.x2, s.y2});
 }
 
-// The last rectangle and its text stay on the screen, CaptureRect keeps the
+// The last rectangle and its text stay on the screen, captureRect keeps the
 // last copy.
-void OnSelectionLeftUp() { Recorder().SelectionDragging = 0; }
+void OnSelectionLeftUp() { Recorder().selectionDragging = false; }
 
 // The canvas lost the mouse during a drag (a system dialog, another window
 // took it): the release will not come here, so the drag ends now rather
 // than follow a mouse whose button is up.
-void OnSelectionCaptureLost() { Recorder().SelectionDragging = 0; }
+void OnSelectionCaptureLost() { Recorder().selectionDragging = false; }
 
 // A drag ends with its overlay, whatever ends the overlay: Enter pressed
 // with the button still held must not leave a press point behind that the
@@ -108,7 +108,7 @@ void OnSelectionCaptureLost() { Recorder().SelectionDragging = 0; }
 // The window object cannot go while it runs its own destruction: it is
 // handed to a task that frees it once the GUI thread is back in its loop.
 void OnOverlayDestroying() {
-  Recorder().SelectionDragging = 0;
+  Recorder().selectionDragging = false;
   std::shared_ptr<OverlayWindow> gone(std::move(g_overlay));
   platform::Current().PostToGuiThread([gone] {});
 }
@@ -132,24 +132,24 @@ void OpenOverlayWindow() {
   platform::ControlSpec canvas_spec;
   canvas_spec.name = "画板_画线背景";
   canvas_spec.place = kCanvasPlace;
-  o->画板_画线背景 = &o->form->AddCanvas(canvas_spec);
+  o->selectionCanvas = &o->form->AddCanvas(canvas_spec);
   platform::CanvasStyle style;
   style.backColour = kCanvasBackColour;
   style.penColour = kInitialInk;
   style.penWidth = 0;  // one pixel
   style.textColour = kInitialInk;
   style.keepsDrawing = false;  // drawing goes straight to the screen
-  o->画板_画线背景->SetStyle(style);
+  o->selectionCanvas->SetStyle(style);
 
   g_overlay = std::move(o);
   g_overlay->form->onSizeChanged = OnOverlaySizeChanged;
   g_overlay->form->onKeyDown = OnOverlayKeyDown;
   g_overlay->form->onCloseRequested = [] { return false; };  // only Enter closes
   g_overlay->form->onDestroying = OnOverlayDestroying;
-  g_overlay->画板_画线背景->onLeftDown = OnSelectionLeftDown;
-  g_overlay->画板_画线背景->onMouseMove = OnSelectionMouseMove;
-  g_overlay->画板_画线背景->onLeftUp = OnSelectionLeftUp;
-  g_overlay->画板_画线背景->onCaptureLost = OnSelectionCaptureLost;
+  g_overlay->selectionCanvas->onLeftDown = OnSelectionLeftDown;
+  g_overlay->selectionCanvas->onMouseMove = OnSelectionMouseMove;
+  g_overlay->selectionCanvas->onLeftUp = OnSelectionLeftUp;
+  g_overlay->selectionCanvas->onCaptureLost = OnSelectionCaptureLost;
   OnOverlayCreated();
 
   // Shows the overlay and waits until Enter has destroyed it.

@@ -12,11 +12,11 @@ namespace framelark {
 // takes the mouse.
 struct OverlayWindow {
   std::unique_ptr<platform::Window> form;
-  platform::Canvas* 画板_画线背景 = nullptr;
+  platform::Canvas* selectionCanvas = nullptr;
 };
 
 // Opens OverlayWindow in dialog mode over MainWindow; returns once the user
-// has closed it with Enter. CaptureRect then holds the last rectangle dragged.
+// has closed it with Enter. captureRect then holds the last rectangle dragged.
 void OpenOverlayWindow();
 
 // The overlay while it is open; nullptr otherwise.

@@ -18,7 +18,7 @@ namespace {
 // The outline as the form gives it; every showing tick moves and sizes it.
 constexpr int kFormWidth = 380;
 constexpr int kFormHeight = 112;
-constexpr platform::Colour kFormBackColour = 0xFF;  // BorderColor from the first show on
+constexpr platform::Colour kFormBackColour = 0xFF;  // borderColour from the first show on
 constexpr platform::Rect kCanvasPlace{10, 13, 10 + 360, 13 + 85};
 constexpr int kBand = 2;  // width of the outline around the window
 
@@ -53,7 +53,7 @@ bool FitsAnOutline(const platform::Rect& rect) {
 // a hiding tick finds the outline under it.
 bool IsOutline(platform::NativeHandle window) {
   return OutlineLoaded() && window != 0 &&
-         (window == g_outline->form->Handle() || window == g_outline->画板_闪烁数据->Handle());
+         (window == g_outline->form->Handle() || window == g_outline->outlineCanvas->Handle());
 }
 
 // A picture of `rect` as the screen shows it, aligned to the rectangle's
@@ -77,18 +77,18 @@ platform::Bytes SnapshotOf(const platform::Rect& rect) {
   return WriteBitmapFile(whole);
 }
 
-// Lays the outline over CaptureRect and shows it. Called while the outline
+// Lays the outline over captureRect and shows it. Called while the outline
 // is hidden, so the snapshot shows the window, not the outline.
 //
 // A window too large to take a picture of gets no outline and the picking
 // goes on: the next showing tick tries the window then under the mouse.
-// CaptureRect is checked here again because in window mode a running
+// captureRect is checked here again because in window mode a running
 // recording rewrites it with the rectangle of the recorded window, which
 // may have grown meanwhile.
 void ShowOutline() {
   RecorderState& r = Recorder();
   OutlineWindow& o = *g_outline;
-  const platform::Rect target = r.CaptureRect.Get();
+  const platform::Rect target = r.captureRect.Get();
   if (!FitsAnOutline(target)) return;
   platform::Bytes snapshot;
   try {
@@ -96,18 +96,18 @@ void ShowOutline() {
   } catch (const std::bad_alloc&) {
     return;  // memory too short for this one: as if it were too large
   }
-  o.form->SetBackColour(r.BorderColor);
+  o.form->SetBackColour(r.borderColour);
   o.form->Move(platform::Rect{target.left - kBand, target.top - kBand, target.right + kBand,
                               target.bottom + kBand});
-  o.画板_闪烁数据->Move(
+  o.outlineCanvas->Move(
       platform::Rect{kBand, kBand, kBand + target.Width(), kBand + target.Height()});
   try {
-    o.画板_闪烁数据->SetBackgroundPicture(snapshot);
+    o.outlineCanvas->SetBackgroundPicture(snapshot);
   } catch (const std::bad_alloc&) {
     return;
   }
   snapshot = {};
-  o.画板_闪烁数据->Clear();  // the snapshot replaces the last window's picture
+  o.outlineCanvas->Clear();  // the snapshot replaces the last window's picture
   o.form->SetVisible(true);
 }
 
@@ -127,7 +127,7 @@ void OnOutlineCaptureLost() { g_held = false; }
 // The left button released on the outline: the window it marks is the one.
 void OnOutlineReleased() {
   g_held = false;
-  Main().时钟_闪烁->SetPeriod(0);
+  Main().flashTimer->SetPeriod(0);
   g_outline->form->Destroy();
 }
 
@@ -158,21 +158,21 @@ void OpenOutlineWindow() {
   platform::ControlSpec canvas_spec;
   canvas_spec.name = "画板_闪烁数据";
   canvas_spec.place = kCanvasPlace;
-  o->画板_闪烁数据 = &o->form->AddCanvas(canvas_spec);
+  o->outlineCanvas = &o->form->AddCanvas(canvas_spec);
   platform::CanvasStyle style;
   style.backColour = 0xFFFFFF;  // covered by the snapshot
   style.penColour = 0;
   style.penWidth = 1;
   style.textColour = 0xFF;
   style.keepsDrawing = false;
-  o->画板_闪烁数据->SetStyle(style);
+  o->outlineCanvas->SetStyle(style);
 
   g_outline = std::move(o);
   g_held = false;
   g_outline->form->onDestroying = OnOutlineDestroying;
-  g_outline->画板_闪烁数据->onLeftDown = OnOutlinePressed;
-  g_outline->画板_闪烁数据->onLeftUp = OnOutlineReleased;
-  g_outline->画板_闪烁数据->onCaptureLost = OnOutlineCaptureLost;
+  g_outline->outlineCanvas->onLeftDown = OnOutlinePressed;
+  g_outline->outlineCanvas->onLeftUp = OnOutlineReleased;
+  g_outline->outlineCanvas->onCaptureLost = OnOutlineCaptureLost;
 
   // Hidden: returns at once, and MainWindow stays disabled until the
   // outline is gone.
@@ -194,10 +194,10 @@ void OnFlashTimer() {
   // picked, and no outline shows while the mouse is over it.
   const bool too_large = has_rect && !FitsAnOutline(rect);
   if (!IsOutline(under) && !too_large) {
-    r.PickedWindow.store(under);
+    r.pickedWindow.store(under);
     // Written whole: the capture worker reads it in window mode. No window,
     // no rectangle: the last one stays.
-    if (has_rect) r.CaptureRect.Set(rect);
+    if (has_rect) r.captureRect.Set(rect);
   }
 
   if (!OutlineLoaded()) return;  // picking has ended; the timer is on its way out

@@ -13,13 +13,13 @@ namespace framelark {
 // window around the canvas is the outline.
 struct OutlineWindow {
   std::unique_ptr<platform::Window> form;
-  platform::Canvas* 画板_闪烁数据 = nullptr;
+  platform::Canvas* outlineCanvas = nullptr;
 };
 
 // Opens OutlineWindow (hidden) in dialog mode over MainWindow; returns at once.
 void OpenOutlineWindow();
 
-// The flash timer 时钟_闪烁's event.
+// The flash timer's event.
 void OnFlashTimer();
 
 // The outline while it is loaded; nullptr otherwise.

@@ -59,7 +59,7 @@ class SavingStep {
   SavingStep& operator=(const SavingStep&) = delete;
 };
 
-bool RecordingRuns() { return !Main().图形按钮_开始->Enabled(); }
+bool RecordingRuns() { return !Main().startButton->Enabled(); }
 
 // A mode radio button writes its hint when it is the checked one after the
 // click; clicking the checked one again writes it again.
@@ -75,13 +75,13 @@ void SaveRecording() {
   MainWindow& w = Main();
   // The name field starts with the last confirmed path; a cancelled dialog
   // leaves that path as it was.
-  std::string path = w.通用对话框.fileName;
-  if (!platform::Current().SaveFileDialog(w.通用对话框.options, &path)) {
+  std::string path = w.saveDialog.fileName;
+  if (!platform::Current().SaveFileDialog(w.saveDialog.options, &path)) {
     w.SetStatus(kStatusNotSaved);
     return;
   }
-  w.通用对话框.fileName = path;
-  GifMaker& writer = Recorder().Writer;
+  w.saveDialog.fileName = path;
+  GifMaker& writer = Recorder().writer;
   if (!GifSave(writer, path)) {
     // Nothing was written: the picture stays in the writer and the save
     // button, enabled after a stop, can write it elsewhere.
@@ -93,48 +93,48 @@ void SaveRecording() {
   w.SetStatus(kStatusSaved);
 }
 
-void OnFullScreenModeClicked() { ShowModeHint(Main().单选框_全屏, kStatusFullScreenMode); }
-void OnWindowModeClicked() { ShowModeHint(Main().单选框_窗口, kStatusPickWindow); }
-void OnRegionModeClicked() { ShowModeHint(Main().单选框_区域, kStatusPickRegion); }
-void OnFollowModeClicked() { ShowModeHint(Main().单选框_跟踪录制, kStatusPickRegion); }
+void OnFullScreenModeClicked() { ShowModeHint(Main().fullScreenRadio, kStatusFullScreenMode); }
+void OnWindowModeClicked() { ShowModeHint(Main().windowRadio, kStatusPickWindow); }
+void OnRegionModeClicked() { ShowModeHint(Main().regionRadio, kStatusPickRegion); }
+void OnFollowModeClicked() { ShowModeHint(Main().followRadio, kStatusPickRegion); }
 
 void OnCrosshairPressed() {
   const ModalStep modal;
   MainWindow& w = Main();
   // 1. Region and follow modes: the overlay keeps this call until the user
   //    has confirmed the region.
-  if (w.单选框_区域->Checked() || w.单选框_跟踪录制->Checked()) {
+  if (w.regionRadio->Checked() || w.followRadio->Checked()) {
     OpenOverlayWindow();
     w.SetStatus(kStatusReadyToRecord);
   }
   // 2. Window mode: the outline starts hidden, so the picker returns at once
   //    and the hint shows while the user is still pointing at windows.
-  if (w.单选框_窗口->Checked()) {
-    w.时钟_闪烁->SetPeriod(kFlashPeriodMs);
+  if (w.windowRadio->Checked()) {
+    w.flashTimer->SetPeriod(kFlashPeriodMs);
     OpenOutlineWindow();
     w.SetStatus(kStatusReadyToRecord);
   }
   // 3. Full-screen mode needs no target: nothing to do.
 }
 
-void OnBorderColourChosen() { Recorder().BorderColor = Main().颜色选择器_边框颜色->GetColour(); }
+void OnBorderColourChosen() { Recorder().borderColour = Main().borderColourPicker->GetColour(); }
 
 void OnWatermarkClicked() {
   MainWindow& w = Main();
   RecorderState& r = Recorder();
   // Unchecking keeps the text; no watermark is drawn while the box is off.
-  if (!w.选择框_水印->Checked()) return;
+  if (!w.watermarkCheckBox->Checked()) return;
   const ModalStep modal;
   platform::InputBoxSpec options;
   options.caption = kWatermarkCaption;
   options.prompt = kWatermarkPrompt;
   options.initialText = kWatermarkInitialText;
-  std::string text = r.WatermarkText.Get();
+  std::string text = r.watermarkText.Get();
   if (platform::Current().InputBox(options, &text)) {
-    r.WatermarkText.Set(text);  // as typed: the untouched initial text, or empty
+    r.watermarkText.Set(text);  // as typed: the untouched initial text, or empty
   } else {
-    w.选择框_水印->SetChecked(false);
-    r.WatermarkText.Set("");
+    w.watermarkCheckBox->SetChecked(false);
+    r.watermarkText.Set("");
   }
 }
 
@@ -154,7 +154,7 @@ void OnStartClicked() {
 
 bool HasUnsavedRecording() {
   if (RecordingRuns()) return true;
-  const GifMaker& writer = Recorder().Writer;
+  const GifMaker& writer = Recorder().writer;
   if (!writer.HasPicture() || writer.FrameCount() == 0) return false;
   return g_tracking.startedSinceSave || writer.FrameCount() != g_tracking.savedFrames;
 }

@@ -12,19 +12,19 @@ void OnHotkeyFeedback(int id, int /*extra: always 0*/) {
   // A key another program holds was stored as id 0: it never reaches here
   // with a real id, and a stray 0 must not look like it.
   if (id == 0) return;
-  if (id == r.StartHotkeyId) {
+  if (id == r.startHotkeyId) {
     // The save dialog keeps the hot keys alive, and the start button is
     // enabled under it: a start there would reset the writer while the
     // dialog waits to save the recording the user just stopped.
     if (SaveInProgress()) return;
     // F2 follows the start button, not a flag of its own.
-    if (!Main().图形按钮_开始->Enabled()) {
+    if (!Main().startButton->Enabled()) {
       StopRecording();
     } else {
       OnStartClicked();
     }
-  } else if (id == r.PauseHotkeyId) {
-    r.Paused.Set(r.Paused.Get() == 1 ? 0 : 1);
+  } else if (id == r.pauseHotkeyId) {
+    r.paused.Set(r.paused.Get() == 1 ? 0 : 1);
   }
 }
 

@@ -1,4 +1,4 @@
-// What F2 and F3 do: the feedback event of the hidden label 标签.
+// What F2 and F3 do: the feedback event of the hidden label hotkeyLabel.
 #pragma once
 
 namespace framelark {

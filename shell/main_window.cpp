@@ -47,76 +47,76 @@ void AddControl(MainWindow& w, const ControlRow& row) {
     case K::PictureButton: {
       platform::PictureButton& button = form.AddPictureButton(options);
       button.SetPictures(ButtonPicturesOf(row.pictures));
-      if (name == "图形按钮_开始") w.图形按钮_开始 = &button;
-      if (name == "图形按钮_停止") w.图形按钮_停止 = &button;
-      if (name == "图形按钮_保存") w.图形按钮_保存 = &button;
-      if (name == "图形按钮_关于") w.图形按钮_关于 = &button;
-      if (name == "图形按钮_最小化") w.图形按钮_最小化 = &button;
-      if (name == "图形按钮_关闭") w.图形按钮_关闭 = &button;
+      if (name == "图形按钮_开始") w.startButton = &button;
+      if (name == "图形按钮_停止") w.stopButton = &button;
+      if (name == "图形按钮_保存") w.saveButton = &button;
+      if (name == "图形按钮_关于") w.aboutButton = &button;
+      if (name == "图形按钮_最小化") w.minimiseButton = &button;
+      if (name == "图形按钮_关闭") w.closeButton = &button;
       break;
     }
     case K::PictureBox:
-      w.图片框_准心 = &form.AddPictureBox(options);
-      w.图片框_准心->SetPicture(Picture("crosshair_idle.gif"));
+      w.crosshairBox = &form.AddPictureBox(options);
+      w.crosshairBox->SetPicture(Picture("crosshair_idle.gif"));
       break;
     case K::TransparentLabel: {
-      w.标签_信息提示 = &form.AddLabel(options);
+      w.statusLabel = &form.AddLabel(options);
       platform::LabelStyle style;
       style.textColour = kStatusTextColour;
       style.transparent = true;
       style.rightAligned = true;
-      w.标签_信息提示->SetStyle(style);
+      w.statusLabel->SetStyle(style);
       break;
     }
     case K::RadioButton: {
       platform::RadioButton& radio = form.AddRadioButton(options);
-      if (name == "单选框_全屏") w.单选框_全屏 = &radio;
-      if (name == "单选框_窗口") w.单选框_窗口 = &radio;
-      if (name == "单选框_区域") w.单选框_区域 = &radio;
-      if (name == "单选框_跟踪录制") w.单选框_跟踪录制 = &radio;
+      if (name == "单选框_全屏") w.fullScreenRadio = &radio;
+      if (name == "单选框_窗口") w.windowRadio = &radio;
+      if (name == "单选框_区域") w.regionRadio = &radio;
+      if (name == "单选框_跟踪录制") w.followRadio = &radio;
       break;
     }
     case K::CheckBox:
-      w.选择框_水印 = &form.AddCheckBox(options);
+      w.watermarkCheckBox = &form.AddCheckBox(options);
       break;
     case K::ColourPicker:
-      w.颜色选择器_边框颜色 = &form.AddColourPicker(options);
+      w.borderColourPicker = &form.AddColourPicker(options);
       break;
     case K::Canvas: {
-      w.画板_截图中转 = &form.AddCanvas(options);
+      w.frameCanvas = &form.AddCanvas(options);
       platform::CanvasStyle style;
       style.backColour = kFrameCanvasBackColour;
       style.penColour = kFrameCanvasPenColour;
       style.penWidth = kFrameCanvasPenWidth;
       style.textColour = kFrameCanvasTextColour;
       style.keepsDrawing = true;
-      w.画板_截图中转->SetStyle(style);
+      w.frameCanvas->SetStyle(style);
       break;
     }
     case K::Label:
-      w.标签 = &form.AddLabel(options);
+      w.hotkeyLabel = &form.AddLabel(options);
       break;
   }
 }
 
 void BindHandlers(MainWindow& w) {
-  w.图形按钮_开始->onClicked = OnStartClicked;
-  w.图形按钮_停止->onClicked = StopRecording;
-  w.图形按钮_保存->onClicked = SaveRecording;
-  w.图形按钮_关于->onClicked = OnAboutClicked;
-  w.图形按钮_最小化->onClicked = OnMinimiseClicked;
-  w.图形按钮_关闭->onClicked = OnCloseClicked;
-  w.图片框_准心->onLeftPressed = OnCrosshairPressed;
-  w.单选框_全屏->onClicked = OnFullScreenModeClicked;
-  w.单选框_窗口->onClicked = OnWindowModeClicked;
-  w.单选框_区域->onClicked = OnRegionModeClicked;
-  w.单选框_跟踪录制->onClicked = OnFollowModeClicked;
-  w.选择框_水印->onClicked = OnWatermarkClicked;
-  w.颜色选择器_边框颜色->onColourChosen = OnBorderColourChosen;
-  w.时钟_截图->onTick = OnCaptureTimer;
-  w.时钟_闪烁->onTick = OnFlashTimer;
-  w.时钟_检测鼠标->onTick = OnMouseCheckTimer;
-  w.标签->onFeedback = OnHotkeyFeedback;
+  w.startButton->onClicked = OnStartClicked;
+  w.stopButton->onClicked = StopRecording;
+  w.saveButton->onClicked = SaveRecording;
+  w.aboutButton->onClicked = OnAboutClicked;
+  w.minimiseButton->onClicked = OnMinimiseClicked;
+  w.closeButton->onClicked = OnCloseClicked;
+  w.crosshairBox->onLeftPressed = OnCrosshairPressed;
+  w.fullScreenRadio->onClicked = OnFullScreenModeClicked;
+  w.windowRadio->onClicked = OnWindowModeClicked;
+  w.regionRadio->onClicked = OnRegionModeClicked;
+  w.followRadio->onClicked = OnFollowModeClicked;
+  w.watermarkCheckBox->onClicked = OnWatermarkClicked;
+  w.borderColourPicker->onColourChosen = OnBorderColourChosen;
+  w.captureTimer->onTick = OnCaptureTimer;
+  w.flashTimer->onTick = OnFlashTimer;
+  w.mouseCheckTimer->onTick = OnMouseCheckTimer;
+  w.hotkeyLabel->onFeedback = OnHotkeyFeedback;
 
   w.form->onBackgroundLeftDown = OnMainWindowBackgroundPressed;
   w.form->onCloseRequested = [] {
@@ -182,14 +182,14 @@ bool LoadMainWindow() {
   if (!w->form) return false;
   w->form->SetBackgroundPicture(Picture("skin.gif"));
   for (const ControlRow& row : MainWindowControls()) AddControl(*w, row);
-  w->时钟_截图 = &w->form->AddTimer("时钟_截图");
-  w->时钟_闪烁 = &w->form->AddTimer("时钟_闪烁");
-  w->时钟_检测鼠标 = &w->form->AddTimer("时钟_检测鼠标");
+  w->captureTimer = &w->form->AddTimer("时钟_截图");
+  w->flashTimer = &w->form->AddTimer("时钟_闪烁");
+  w->mouseCheckTimer = &w->form->AddTimer("时钟_检测鼠标");
 
-  w->通用对话框.options.title = "保存录象图片";
-  w->通用对话框.options.filterName = "GIF图片(*.gif)";
-  w->通用对话框.options.filterPattern = "*.gif";
-  w->通用对话框.options.defaultExtension = "gif";
+  w->saveDialog.options.title = "保存录象图片";
+  w->saveDialog.options.filterName = "GIF图片(*.gif)";
+  w->saveDialog.options.filterPattern = "*.gif";
+  w->saveDialog.options.defaultExtension = "gif";
 
   g_main = std::move(w);
   BindHandlers(*g_main);

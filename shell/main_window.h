@@ -55,7 +55,7 @@ inline constexpr platform::Colour kFrameCanvasPenColour = 0x0000FF;
 inline constexpr int kFrameCanvasPenWidth = 2;
 inline constexpr platform::Colour kFrameCanvasTextColour = 0xFFFF00;
 
-// The save dialog 通用对话框: its settings and the path the user chose last
+// The save dialog: its settings and the path the user chose last
 // (offered again at the next opening).
 struct SaveDialog {
   platform::SaveDialogSpec options;
@@ -65,29 +65,29 @@ struct SaveDialog {
 struct MainWindow {
   std::unique_ptr<platform::Window> form;
 
-  platform::PictureButton* 图形按钮_开始 = nullptr;
-  platform::PictureButton* 图形按钮_停止 = nullptr;
-  platform::PictureButton* 图形按钮_保存 = nullptr;
-  platform::PictureButton* 图形按钮_关于 = nullptr;
-  platform::PictureButton* 图形按钮_最小化 = nullptr;
-  platform::PictureButton* 图形按钮_关闭 = nullptr;
-  platform::PictureBox* 图片框_准心 = nullptr;
-  platform::Label* 标签_信息提示 = nullptr;
-  platform::RadioButton* 单选框_全屏 = nullptr;
-  platform::RadioButton* 单选框_窗口 = nullptr;
-  platform::RadioButton* 单选框_区域 = nullptr;
-  platform::RadioButton* 单选框_跟踪录制 = nullptr;
-  platform::CheckBox* 选择框_水印 = nullptr;
-  platform::ColourPicker* 颜色选择器_边框颜色 = nullptr;
-  platform::Timer* 时钟_截图 = nullptr;
-  platform::Timer* 时钟_闪烁 = nullptr;
-  platform::Timer* 时钟_检测鼠标 = nullptr;
-  platform::Canvas* 画板_截图中转 = nullptr;
-  platform::Label* 标签 = nullptr;
-  SaveDialog 通用对话框;
+  platform::PictureButton* startButton = nullptr;
+  platform::PictureButton* stopButton = nullptr;
+  platform::PictureButton* saveButton = nullptr;
+  platform::PictureButton* aboutButton = nullptr;
+  platform::PictureButton* minimiseButton = nullptr;
+  platform::PictureButton* closeButton = nullptr;
+  platform::PictureBox* crosshairBox = nullptr;
+  platform::Label* statusLabel = nullptr;
+  platform::RadioButton* fullScreenRadio = nullptr;
+  platform::RadioButton* windowRadio = nullptr;
+  platform::RadioButton* regionRadio = nullptr;
+  platform::RadioButton* followRadio = nullptr;
+  platform::CheckBox* watermarkCheckBox = nullptr;
+  platform::ColourPicker* borderColourPicker = nullptr;
+  platform::Timer* captureTimer = nullptr;
+  platform::Timer* flashTimer = nullptr;
+  platform::Timer* mouseCheckTimer = nullptr;
+  platform::Canvas* frameCanvas = nullptr;
+  platform::Label* hotkeyLabel = nullptr;
+  SaveDialog saveDialog;
 
   // Writes the status line; every write replaces the whole text.
-  void SetStatus(const std::string& text) const { 标签_信息提示->SetText(text); }
+  void SetStatus(const std::string& text) const { statusLabel->SetText(text); }
 };
 
 // Creates MainWindow with its controls and pictures, binds every event to its

@@ -26,13 +26,13 @@ int RunProgram() {
 void OnMainWindowCreated() {
   RecorderState& r = Recorder();
   MainWindow& w = Main();
-  r.BorderColor = 255;
-  w.颜色选择器_边框颜色->SetColour(r.BorderColor);
+  r.borderColour = 255;
+  w.borderColourPicker->SetColour(r.borderColour);
   // A held key is one press: holding F2 must not start and stop by itself.
-  r.StartHotkeyId =
-      platform::RegisterGlobalHotkey(*w.form, *w.标签, platform::kHotkeyNoRepeat, kVkF2);
-  r.PauseHotkeyId =
-      platform::RegisterGlobalHotkey(*w.form, *w.标签, platform::kHotkeyNoRepeat, kVkF3);
+  r.startHotkeyId =
+      platform::RegisterGlobalHotkey(*w.form, *w.hotkeyLabel, platform::kHotkeyNoRepeat, kVkF2);
+  r.pauseHotkeyId =
+      platform::RegisterGlobalHotkey(*w.form, *w.hotkeyLabel, platform::kHotkeyNoRepeat, kVkF3);
   w.SetStatus(kWelcomeStatus);
 }
 
@@ -42,13 +42,13 @@ void ShutdownRecorder() {
   // A tick may be running or waiting in pause on the capture worker: end it
   // before anything it uses is released.
   EndCaptureWorker();
-  w.时钟_闪烁->SetPeriod(0);
-  w.时钟_截图->SetPeriod(0);
-  w.时钟_检测鼠标->SetPeriod(0);
-  GifRelease(r.Writer);
-  platform::Current().RemoveMouseHook(r.MouseHook);
-  platform::UnregisterGlobalHotkey(*w.form, r.PauseHotkeyId);
-  platform::UnregisterGlobalHotkey(*w.form, r.StartHotkeyId);
+  w.flashTimer->SetPeriod(0);
+  w.captureTimer->SetPeriod(0);
+  w.mouseCheckTimer->SetPeriod(0);
+  GifRelease(r.writer);
+  platform::Current().RemoveMouseHook(r.mouseHook);
+  platform::UnregisterGlobalHotkey(*w.form, r.pauseHotkeyId);
+  platform::UnregisterGlobalHotkey(*w.form, r.startHotkeyId);
 }
 
 }  // namespace framelark

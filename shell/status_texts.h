@@ -1,4 +1,4 @@
-// Every text the status line 标签_信息提示 shows. Each write replaces the
+// Every text the status line (statusLabel) shows. Each write replaces the
 // whole line; the texts are the program's own words, kept here in one place
 // for the parts that write them and for the tests that read them.
 #pragma once

@@ -52,26 +52,26 @@ int main() {
 
   InitRecorderState();
   if (!LoadMainWindow()) return 1;
-  Main().单选框_全屏->SetChecked(true);
-  Main().图形按钮_开始->onClicked();
+  Main().fullScreenRadio->SetChecked(true);
+  Main().startButton->onClicked();
   RecorderState& r = Recorder();
-  fake.AdvanceClock(r.TickInterval);  // the first frame
+  fake.AdvanceClock(r.tickInterval);  // the first frame
 
   // Each round: one unchanged tick, then the same grab and a memcmp of it
   // against the grab the tick compared with, measured apart.
   constexpr int kRounds = 100;
   const platform::Rect screen{0, 0, 1920, 1080};
-  const int frames_before = r.FrameCount;
+  const int frames_before = r.frameCount;
   Figure tick, grab, compare;
   volatile int sink = 0;
   for (int i = 0; i < kRounds; ++i) {
-    tick.runs.push_back(Milliseconds([&] { fake.AdvanceClock(r.TickInterval); }));
+    tick.runs.push_back(Milliseconds([&] { fake.AdvanceClock(r.tickInterval); }));
     Bytes fresh;
     grab.runs.push_back(Milliseconds([&] { fresh = fake.GrabScreen(screen); }));
     compare.runs.push_back(Milliseconds(
-        [&] { sink = sink + std::memcmp(fresh.data(), r.LastFrameBytes.data(), fresh.size()); }));
+        [&] { sink = sink + std::memcmp(fresh.data(), r.lastFrameBytes.data(), fresh.size()); }));
   }
-  if (r.FrameCount != frames_before) {
+  if (r.frameCount != frames_before) {
     std::fprintf(stderr, "an unchanged tick added a frame\n");
     return 1;
   }
@@ -79,11 +79,11 @@ int main() {
   Figure changed;
   for (int i = 0; i < 10; ++i) {
     fake.SetCursorPos(platform::Point{961 + i, 540});
-    changed.runs.push_back(Milliseconds([&] { fake.AdvanceClock(r.TickInterval); }));
+    changed.runs.push_back(Milliseconds([&] { fake.AdvanceClock(r.tickInterval); }));
   }
 
   std::printf("capture tick at 1920 x 1080, %zu bytes a grab: ms, median (minimum)\n",
-              r.LastFrameBytes.size());
+              r.lastFrameBytes.size());
   std::printf("  unchanged tick        %7.3f (%7.3f)\n", tick.Median(), tick.Min());
   std::printf("  grab alone            %7.3f (%7.3f)\n", grab.Median(), grab.Min());
   std::printf("  memcmp of the grabs   %7.3f (%7.3f)\n", compare.Median(), compare.Min());

@@ -47,13 +47,13 @@ TEST_F(CaptureTickTest, DelayCountsThePeriodsSinceThePreviousFrame) {
   ChangeScreen();
   Tick();
   EXPECT_EQ(Delays(), (std::vector<int>{30, 90, 30}));
-  EXPECT_EQ(Recorder().PendingDelay, 30);
+  EXPECT_EQ(Recorder().pendingDelay, 30);
   EXPECT_EQ(Status(), "[录制状态][F2]停止 [F3]暂停 [已录制3帧]");
 
   // The writer got the same: the saved picture plays with these delays.
   const std::string path =
       ::testing::TempDir() + "framelark_delays_" + std::to_string(::getpid()) + ".gif";
-  ASSERT_TRUE(GifSave(Recorder().Writer, path));
+  ASSERT_TRUE(GifSave(Recorder().writer, path));
   std::ifstream in(path, std::ios::binary);
   const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::filesystem::remove(path);
@@ -76,8 +76,8 @@ TEST_F(CaptureTickTest, UnchangedTickGrabsOnceAndDrawsNothing) {
   FrameCanvas().onCall = nullptr;
   EXPECT_EQ(fake.Grabs(), grabs + 1);
   EXPECT_EQ(canvas_calls, 0);
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 1);
-  EXPECT_EQ(Recorder().PendingDelay, 60);
+  EXPECT_EQ(Recorder().writer.FrameCount(), 1);
+  EXPECT_EQ(Recorder().pendingDelay, 60);
   EXPECT_EQ(CaptureTimer().Period(), 300);
 }
 
@@ -111,8 +111,8 @@ TEST_F(CaptureTickTest, EmptyGrabAddsNothingAndKeepsTheTimerRunning) {
     EXPECT_EQ(CaptureTimer().Period(), 300);
   }
   EXPECT_TRUE(Frames().empty());
-  EXPECT_EQ(Recorder().PendingDelay, 30);
-  EXPECT_EQ(Recorder().FrameCount, 0);
+  EXPECT_EQ(Recorder().pendingDelay, 30);
+  EXPECT_EQ(Recorder().frameCount, 0);
 }
 
 TEST_F(CaptureTickTest, FollowModeKeepsTheRectangleOnTheScreen) {
@@ -141,7 +141,7 @@ TEST_F(CaptureTickTest, FollowModeKeepsTheRectangleOnTheScreen) {
     Start();
     fake.SetCursorPos(c.cursor);
     Tick();
-    EXPECT_EQ(Recorder().CaptureRect.Get(), c.expected);
+    EXPECT_EQ(Recorder().captureRect.Get(), c.expected);
     const auto frames = Frames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().picture.width, c.width);  // the frame keeps its size
@@ -163,7 +163,7 @@ TEST_F(CaptureTickTest, WindowModeFollowsThePickedWindow) {
   fake.ForeignWindows()[0].rect = Rect{400, 300, 600, 450};
   Paint(Rect{400, 300, 600, 450}, 0x445566);
   Tick();
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{400, 300, 600, 450}));
+  EXPECT_EQ(Recorder().captureRect.Get(), (Rect{400, 300, 600, 450}));
 
   // Larger: cut at the frame's edges.
   fake.ForeignWindows()[0].rect = Rect{400, 300, 700, 500};
@@ -189,7 +189,7 @@ TEST_F(CaptureTickTest, WindowModeFollowsThePickedWindow) {
   // Closed: the capture stays where the window was last seen.
   fake.ForeignWindows().clear();
   Tick();
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{450, 350, 550, 400}));
+  EXPECT_EQ(Recorder().captureRect.Get(), (Rect{450, 350, 550, 400}));
 }
 
 TEST_F(CaptureTickTest, RectanglePartlyOffTheScreenKeepsEverythingInPlace) {
@@ -223,7 +223,7 @@ TEST_F(CaptureTickTest, RectanglePartlyOffTheScreenKeepsEverythingInPlace) {
 
 TEST_F(CaptureTickTest, WatermarkMovesAndChangesColourEverySeventhFrame) {
   Control<FakeCheckBox>("选择框_水印").SetChecked(true);
-  Recorder().WatermarkText.Set("水印 abc");
+  Recorder().watermarkText.Set("水印 abc");
   Choose(Mode::Region, Rect{0, 0, 300, 200});
   Start();
   for (int i = 0; i < 16; ++i) {
@@ -247,16 +247,16 @@ TEST_F(CaptureTickTest, WatermarkMovesAndChangesColourEverySeventhFrame) {
   }
   EXPECT_NE(place(0), place(7));
   EXPECT_NE(place(7), place(14));
-  EXPECT_EQ(Recorder().WatermarkCycle, 2);
+  EXPECT_EQ(Recorder().watermarkCycle, 2);
 }
 
 TEST_F(CaptureTickTest, WatermarkBoxUncheckedWritesNoTextAndKeepsTheCycle) {
-  Recorder().WatermarkText.Set("abc");
+  Recorder().watermarkText.Set("abc");
   Choose(Mode::Region, Rect{0, 0, 300, 200});
   Start();
   Ticks(3);
   EXPECT_TRUE(OpsOf(DrawOp::Text).empty());
-  EXPECT_EQ(Recorder().WatermarkCycle, 0);
+  EXPECT_EQ(Recorder().watermarkCycle, 0);
 }
 
 TEST_F(CaptureTickTest, ClickRingsShowOnTheNextComposedFrameInTheButtonsColour) {
@@ -281,7 +281,7 @@ TEST_F(CaptureTickTest, ClickRingsShowOnTheNextComposedFrameInTheButtonsColour) 
     for (std::uintptr_t m : c.messages) fake.SendMouseMessage(m);
     Tick();  // nothing changed: no frame, the click waits
     EXPECT_TRUE(FrameCanvas().Ops().empty());
-    EXPECT_NE(Recorder().ClickCode.load(), 0);
+    EXPECT_NE(Recorder().clickCode.load(), 0);
 
     MoveMouseBy(1, 0);
     Tick();
@@ -295,7 +295,7 @@ TEST_F(CaptureTickTest, ClickRingsShowOnTheNextComposedFrameInTheButtonsColour) 
     EXPECT_EQ(rings[0].colour, c.pen);
     EXPECT_EQ(rings[1].colour, c.pen);
     EXPECT_EQ(rings[0].penWidth, 2);
-    EXPECT_EQ(Recorder().ClickCode.load(), 0);
+    EXPECT_EQ(Recorder().clickCode.load(), 0);
 
     MoveMouseBy(1, 0);
     Tick();
@@ -322,7 +322,7 @@ TEST_F(CaptureTickTest, ClickLandingWhileRingsAreDrawnWaitsForTheNextFrame) {
   Tick();
   FrameCanvas().onCall = nullptr;
   ASSERT_TRUE(clicked);
-  EXPECT_EQ(Recorder().ClickCode.load(), 2);
+  EXPECT_EQ(Recorder().clickCode.load(), 2);
 
   FrameCanvas().ClearOps();
   MoveMouseBy(1, 0);
@@ -363,7 +363,7 @@ TEST_F(CaptureTickTest, LongStillnessKeepsItsTimeBeyondSixteenBits) {
       EXPECT_EQ(frames[i].picture.pixels, frames[first].picture.pixels);
     }
     EXPECT_NE(frames.back().picture.pixels, frames[first].picture.pixels);
-    EXPECT_EQ(Recorder().FrameCount, 2);
+    EXPECT_EQ(Recorder().frameCount, 2);
   }
 }
 
@@ -387,8 +387,8 @@ TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   ASSERT_TRUE(stopped);
   fake.AdvanceClock(3000);
   EXPECT_EQ(Frames().size(), 1u);
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 1);
-  EXPECT_EQ(Recorder().FrameCount, 1);
+  EXPECT_EQ(Recorder().writer.FrameCount(), 1);
+  EXPECT_EQ(Recorder().frameCount, 1);
   EXPECT_EQ(CaptureTimer().Period(), 0);
   EXPECT_EQ(status_when_saving.value_or(Status()), "录制完毕,请注意保存文件！");
 }
@@ -438,7 +438,7 @@ TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
     Tick();
     FrameCanvas().onCall = nullptr;
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(Recorder().ClickCode.load(), c.code);
+    EXPECT_EQ(Recorder().clickCode.load(), c.code);
 
     Choose(Mode::Region, Rect{0, 0, 300, 200});
     Start();
@@ -447,7 +447,7 @@ TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
     const auto rings = OpsOf(DrawOp::Ellipse);
     ASSERT_EQ(rings.size(), 2u);
     EXPECT_EQ(rings[0].colour, c.pen);
-    EXPECT_EQ(Recorder().ClickCode.load(), 0);
+    EXPECT_EQ(Recorder().clickCode.load(), 0);
     Stop();
   }
 }
@@ -477,7 +477,7 @@ TEST_F(CaptureTickTest, FullDiskStopsTheRecordingAndKeepsWhatWasStored) {
               fake.EmbeddedPicture("crosshair_idle.gif"));
     EXPECT_EQ(CaptureTimer().Period(), 0);
     EXPECT_EQ(fake.InstalledHooks(), 0);
-    EXPECT_EQ(Recorder().FrameCount, 2);
+    EXPECT_EQ(Recorder().frameCount, 2);
     const int grabs = fake.Grabs();
     ChangeScreen();
     fake.AdvanceClock(3000);

@@ -17,42 +17,42 @@ class RecorderStateTest : public ::testing::Test {
 
 TEST_F(RecorderStateTest, StartsWithEveryValueZeroButTheTwoDefaults) {
   RecorderState& r = Recorder();
-  EXPECT_EQ(r.PickedWindow.load(), 0);
-  EXPECT_EQ(r.MouseHook, 0);
-  EXPECT_EQ(r.StartHotkeyId, 0);
-  EXPECT_EQ(r.PauseHotkeyId, 0);
-  EXPECT_EQ(r.Paused.Get(), 0);
-  EXPECT_EQ(r.FrameDelay, 0);
-  EXPECT_EQ(r.TickInterval, 0);
-  EXPECT_EQ(r.FrameCount, 0);
-  EXPECT_EQ(r.PendingDelay, 0);
-  EXPECT_TRUE(r.LastFrameBytes.empty());
-  EXPECT_EQ(r.ClickCode.load(), 0);
-  EXPECT_EQ(r.LeftButtonDown, 0);
-  EXPECT_EQ(r.RightButtonDown, 0);
-  EXPECT_EQ(r.BorderColor, 0u);
-  EXPECT_EQ(r.WatermarkText.Get(), "");
-  EXPECT_EQ(r.WatermarkCycle, 0);
-  EXPECT_EQ(r.SelectionDragging, 0);
-  EXPECT_EQ(r.CaptureRect.Get(), (platform::Rect{0, 0, 0, 0}));
-  EXPECT_EQ(r.LastCursorPos, (platform::Point{0, 0}));
-  EXPECT_EQ(r.WatermarkPos, (platform::Point{0, 0}));
-  EXPECT_EQ(r.SelectionRect.x1 | r.SelectionRect.y1 | r.SelectionRect.x2 | r.SelectionRect.y2, 0);
-  EXPECT_FALSE(r.Writer.HasPicture());
-  EXPECT_EQ(r.Animation.flag, 1);
-  EXPECT_EQ(r.Animation.Width(), 0);
-  EXPECT_EQ(r.Animation.comment, nullptr);
-  EXPECT_EQ(r.Frame.delay, 60);
-  EXPECT_EQ(r.Frame.text, nullptr);
+  EXPECT_EQ(r.pickedWindow.load(), 0);
+  EXPECT_EQ(r.mouseHook, 0);
+  EXPECT_EQ(r.startHotkeyId, 0);
+  EXPECT_EQ(r.pauseHotkeyId, 0);
+  EXPECT_EQ(r.paused.Get(), 0);
+  EXPECT_EQ(r.frameDelay, 0);
+  EXPECT_EQ(r.tickInterval, 0);
+  EXPECT_EQ(r.frameCount, 0);
+  EXPECT_EQ(r.pendingDelay, 0);
+  EXPECT_TRUE(r.lastFrameBytes.empty());
+  EXPECT_EQ(r.clickCode.load(), 0);
+  EXPECT_FALSE(r.leftButtonDown);
+  EXPECT_FALSE(r.rightButtonDown);
+  EXPECT_EQ(r.borderColour, 0u);
+  EXPECT_EQ(r.watermarkText.Get(), "");
+  EXPECT_EQ(r.watermarkCycle, 0);
+  EXPECT_FALSE(r.selectionDragging);
+  EXPECT_EQ(r.captureRect.Get(), (platform::Rect{0, 0, 0, 0}));
+  EXPECT_EQ(r.lastCursorPos, (platform::Point{0, 0}));
+  EXPECT_EQ(r.watermarkPos, (platform::Point{0, 0}));
+  EXPECT_EQ(r.selectionRect.x1 | r.selectionRect.y1 | r.selectionRect.x2 | r.selectionRect.y2, 0);
+  EXPECT_FALSE(r.writer.HasPicture());
+  EXPECT_EQ(r.animation.flag, 1);
+  EXPECT_EQ(r.animation.Width(), 0);
+  EXPECT_EQ(r.animation.comment, nullptr);
+  EXPECT_EQ(r.frame.delay, 60);
+  EXPECT_EQ(r.frame.text, nullptr);
 }
 
 TEST_F(RecorderStateTest, InitAgainStartsFresh) {
-  Recorder().FrameCount = 7;
-  Recorder().CaptureRect.Set(platform::Rect{1, 2, 3, 4});
+  Recorder().frameCount = 7;
+  Recorder().captureRect.Set(platform::Rect{1, 2, 3, 4});
   FreeRecorderState();
   InitRecorderState();
-  EXPECT_EQ(Recorder().FrameCount, 0);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (platform::Rect{0, 0, 0, 0}));
+  EXPECT_EQ(Recorder().frameCount, 0);
+  EXPECT_EQ(Recorder().captureRect.Get(), (platform::Rect{0, 0, 0, 0}));
 }
 
 TEST(RecordLayoutTest, SizesAreStoredInSixteenBitsWithTheHighBytesZero) {

@@ -66,19 +66,19 @@ class RecordingTest : public ProgramTest {
   }
 
   // The mode as its radio button leaves it, and the target as the selection
-  // windows leave it (CaptureRect, PickedWindow).
+  // windows leave it (captureRect, pickedWindow).
   void Choose(Mode mode, platform::Rect rect = {}, platform::NativeHandle window = 0) {
     const char* names[] = {"单选框_全屏", "单选框_窗口", "单选框_区域", "单选框_跟踪录制"};
     Control<FakeRadioButton>(names[static_cast<int>(mode)]).SetChecked(true);
-    Recorder().CaptureRect.Set(rect);
-    Recorder().PickedWindow.store(window);
+    Recorder().captureRect.Set(rect);
+    Recorder().pickedWindow.store(window);
   }
 
   void Start() { Control<FakePictureButton>("图形按钮_开始").Click(); }
   void Stop() { Control<FakePictureButton>("图形按钮_停止").Click(); }
 
   // One capture period: the timer's next event and what it hands back.
-  void Tick() { fake.AdvanceClock(Recorder().TickInterval); }
+  void Tick() { fake.AdvanceClock(Recorder().tickInterval); }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) Tick();
   }

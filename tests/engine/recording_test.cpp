@@ -35,16 +35,16 @@ TEST_F(RecordingTest, CaptureRateFollowsTheRecordedArea) {
     Choose(c.mode, c.rect);
     Start();
     RecorderState& r = Recorder();
-    EXPECT_EQ(r.Animation.Width(), c.width);
-    EXPECT_EQ(r.Animation.Height(), c.height);
-    EXPECT_EQ(r.FrameDelay, c.delay);
-    EXPECT_EQ(r.TickInterval, c.interval);
-    EXPECT_EQ(r.PendingDelay, c.delay);
+    EXPECT_EQ(r.animation.Width(), c.width);
+    EXPECT_EQ(r.animation.Height(), c.height);
+    EXPECT_EQ(r.frameDelay, c.delay);
+    EXPECT_EQ(r.tickInterval, c.interval);
+    EXPECT_EQ(r.pendingDelay, c.delay);
     EXPECT_EQ(CaptureTimer().Period(), c.interval);
     EXPECT_EQ(FrameCanvas().Place(), (Rect{16, 75, 16 + c.width, 75 + c.height}));
     EXPECT_EQ(FrameCanvas().Pixels().width, c.width);
-    EXPECT_TRUE(r.Writer.HasPicture());
-    EXPECT_STREQ(r.Animation.comment, GifComment);
+    EXPECT_TRUE(r.writer.HasPicture());
+    EXPECT_STREQ(r.animation.comment, GifComment);
     Stop();
   }
 }
@@ -77,8 +77,8 @@ TEST_F(RecordingTest, StartWithoutTargetIsRefusedAndChangesNothing) {
     EXPECT_TRUE(fake.EnabledChanges().empty());
     EXPECT_EQ(CaptureTimer().Period(), 0);
     EXPECT_EQ(fake.InstalledHooks(), 0);
-    EXPECT_FALSE(Recorder().Writer.HasPicture());
-    EXPECT_EQ(Recorder().CaptureRect.Get(), c.rect);
+    EXPECT_FALSE(Recorder().writer.HasPicture());
+    EXPECT_EQ(Recorder().captureRect.Get(), c.rect);
   }
 }
 
@@ -87,9 +87,9 @@ TEST_F(RecordingTest, RegionDraggedUpAndLeftIsRecordedAsTheRegion) {
   fake.SetCursorPos(platform::Point{700, 500});  // outside: no arrow in the frame
   Choose(Mode::Region, Rect{300, 250, 100, 50});
   Start();
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{100, 50, 300, 250}));
-  EXPECT_EQ(Recorder().Animation.Width(), 200);
-  EXPECT_EQ(Recorder().Animation.Height(), 200);
+  EXPECT_EQ(Recorder().captureRect.Get(), (Rect{100, 50, 300, 250}));
+  EXPECT_EQ(Recorder().animation.Width(), 200);
+  EXPECT_EQ(Recorder().animation.Height(), 200);
   Tick();
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(RecordingTest, StartLocksAndStopUnlocksTheControlsInOrder) {
   EXPECT_EQ(Control<FakePictureBox>("图片框_准心").Picture(),
             fake.EmbeddedPicture("crosshair_recording.gif"));
   EXPECT_EQ(fake.InstalledHooks(), 1);
-  EXPECT_NE(Recorder().MouseHook, 0);
+  EXPECT_NE(Recorder().mouseHook, 0);
   EXPECT_EQ(CaptureTimer().Period(), 500);
   Tick();
   ASSERT_EQ(Frames().size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(RecordingTest, StartLocksAndStopUnlocksTheControlsInOrder) {
     if (!status_when_saving) status_when_saving = Status();
   };
   fake.ClearEnabledChanges();
-  const platform::NativeHandle hook = Recorder().MouseHook;
+  const platform::NativeHandle hook = Recorder().mouseHook;
   Stop();
   std::vector<std::string> unlocked;
   for (const char* name : kRecordingControls) unlocked.push_back(std::string(name) + " 1");
@@ -130,12 +130,12 @@ TEST_F(RecordingTest, StartLocksAndStopUnlocksTheControlsInOrder) {
   EXPECT_EQ(Control<FakePictureBox>("图片框_准心").Picture(),
             fake.EmbeddedPicture("crosshair_idle.gif"));
   EXPECT_EQ(fake.InstalledHooks(), 0);
-  EXPECT_EQ(Recorder().MouseHook, hook);  // the handle stays
+  EXPECT_EQ(Recorder().mouseHook, hook);  // the handle stays
   EXPECT_EQ(CaptureTimer().Period(), 0);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{0, 0, 0, 0}));
-  EXPECT_EQ(Recorder().LastCursorPos, (platform::Point{0, 0}));
+  EXPECT_EQ(Recorder().captureRect.Get(), (Rect{0, 0, 0, 0}));
+  EXPECT_EQ(Recorder().lastCursorPos, (platform::Point{0, 0}));
   // The frames stay for the save button.
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 1);
+  EXPECT_EQ(Recorder().writer.FrameCount(), 1);
 
   // No more ticks after the stop.
   fake.AdvanceClock(5000);
@@ -149,7 +149,7 @@ TEST_F(RecordingTest, StopClearsTheTargetSoOnlyFullScreenStartsAgainAtOnce) {
     Start();
     ASSERT_EQ(CaptureTimer().Period(), 300);
     Stop();
-    EXPECT_EQ(Recorder().PickedWindow.load(), 0);
+    EXPECT_EQ(Recorder().pickedWindow.load(), 0);
     const std::size_t messages = fake.Messages().size();
     Start();  // the same mode again, without choosing a target
     EXPECT_EQ(fake.Messages().size(), messages + 1);
@@ -158,7 +158,7 @@ TEST_F(RecordingTest, StopClearsTheTargetSoOnlyFullScreenStartsAgainAtOnce) {
   Control<FakeRadioButton>("单选框_全屏").SetChecked(true);
   Start();
   EXPECT_EQ(CaptureTimer().Period(), 500);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(Recorder().captureRect.Get(), (Rect{0, 0, 800, 600}));
 }
 
 TEST_F(RecordingTest, SecondRecordingStartsAfreshWithTheWriterReset) {
@@ -170,15 +170,15 @@ TEST_F(RecordingTest, SecondRecordingStartsAfreshWithTheWriterReset) {
   Tick();
   Tick();
   Stop();
-  ASSERT_EQ(Recorder().Writer.FrameCount(), 2);
+  ASSERT_EQ(Recorder().writer.FrameCount(), 2);
   Choose(Mode::FullScreen);
   Start();
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 0);
-  EXPECT_EQ(Recorder().FrameCount, 0);
-  EXPECT_EQ(Recorder().PendingDelay, 50);
-  EXPECT_TRUE(Recorder().LastFrameBytes.empty());
+  EXPECT_EQ(Recorder().writer.FrameCount(), 0);
+  EXPECT_EQ(Recorder().frameCount, 0);
+  EXPECT_EQ(Recorder().pendingDelay, 50);
+  EXPECT_TRUE(Recorder().lastFrameBytes.empty());
   Tick();  // the same screen as before: still the first frame of this recording
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 1);
+  EXPECT_EQ(Recorder().writer.FrameCount(), 1);
   EXPECT_EQ(Status(), "[录制状态][F2]停止 [F3]暂停 [已录制1帧]");
 }
 
@@ -218,7 +218,7 @@ TEST_F(RecordingTest, ClickCodeFollowsTheButtonsAndEveryEventIsPassedOn) {
   const struct Case {
     const char* what;
     std::vector<std::uintptr_t> messages;
-    std::vector<int> codes;  // ClickCode after each message
+    std::vector<int> codes;  // clickCode after each message
   } cases[] = {
       {"left, right, right up, left up, right",
        {kLeftDown, kRightDown, kRightUp, kLeftUp, kRightDown, kRightUp},
@@ -232,27 +232,27 @@ TEST_F(RecordingTest, ClickCodeFollowsTheButtonsAndEveryEventIsPassedOn) {
   Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Recorder().ClickCode = 0;
+    Recorder().clickCode = 0;
     std::vector<int> codes;
     for (std::uintptr_t message : c.messages) {
       EXPECT_EQ(fake.SendMouseMessage(message), 1);  // passed on
-      codes.push_back(Recorder().ClickCode.load());
+      codes.push_back(Recorder().clickCode.load());
     }
     EXPECT_EQ(codes, c.codes);
-    EXPECT_EQ(Recorder().LeftButtonDown, 0);
-    EXPECT_EQ(Recorder().RightButtonDown, 0);
+    EXPECT_FALSE(Recorder().leftButtonDown);
+    EXPECT_FALSE(Recorder().rightButtonDown);
   }
   Stop();
-  Recorder().ClickCode = 0;
+  Recorder().clickCode = 0;
   EXPECT_EQ(fake.SendMouseMessage(kLeftDown), 0);  // no hook once stopped
-  EXPECT_EQ(Recorder().ClickCode.load(), 0);
+  EXPECT_EQ(Recorder().clickCode.load(), 0);
 }
 
 TEST_F(RecordingTest, RefusedHookRecordsWithoutRings) {
   fake.RefuseMouseHook(true);
   Choose(Mode::FullScreen);
   Start();
-  EXPECT_EQ(Recorder().MouseHook, 0);
+  EXPECT_EQ(Recorder().mouseHook, 0);
   EXPECT_EQ(CaptureTimer().Period(), 500);
   fake.SendMouseMessage(kLeftDown);
   Tick();

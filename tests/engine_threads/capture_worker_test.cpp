@@ -67,7 +67,7 @@ class CaptureWorkerTest : public RecordingTest {
   bool TickHandedBack() {
     const bool ended = RunUntil([&] {
       return fake.ThreadsFinished() == fake.ThreadsStarted() &&
-             CaptureTimer().Period() == Recorder().TickInterval;
+             CaptureTimer().Period() == Recorder().tickInterval;
     });
     fake.RunPending();  // all the ended worker handed back
     return ended;
@@ -117,7 +117,7 @@ class CaptureWorkerTest : public RecordingTest {
 
 TEST_F(CaptureWorkerTest, RecordingStartedWhilePausedBeginsWhenResumed) {
   ASSERT_TRUE(fake.PressHotKey(kF3));
-  ASSERT_EQ(Recorder().Paused.Get(), 1);
+  ASSERT_EQ(Recorder().paused.Get(), 1);
   Choose(Mode::Region, Rect{200, 200, 300, 300});
   Start();
   Tick();
@@ -146,7 +146,7 @@ TEST_F(CaptureWorkerTest, RecordingStartedWhilePausedBeginsWhenResumed) {
 }
 
 TEST_F(CaptureWorkerTest, StopWhileATickWaitsInPauseEndsIt) {
-  Recorder().Paused.Set(1);
+  Recorder().paused.Set(1);
   Choose(Mode::FullScreen);
   Start();
   Tick();
@@ -159,18 +159,18 @@ TEST_F(CaptureWorkerTest, StopWhileATickWaitsInPauseEndsIt) {
   EXPECT_TRUE(Frames().empty());
   EXPECT_EQ(CaptureTimer().Period(), 0);
   EXPECT_EQ(fake.ThreadsStarted(), 1);
-  EXPECT_EQ(Recorder().Paused.Get(), 1);  // the next recording starts paused too
+  EXPECT_EQ(Recorder().paused.Get(), 1);  // the next recording starts paused too
 }
 
 TEST_F(CaptureWorkerTest, CloseWhileATickWaitsInPauseEndsItBeforeAnythingIsReleased) {
-  Recorder().Paused.Set(1);
+  Recorder().paused.Set(1);
   Choose(Mode::FullScreen);
   Start();
   Tick();
   std::this_thread::sleep_for(20ms);
   Form().Destroy();
   fake.RunPending();
-  EXPECT_FALSE(Recorder().Writer.HasPicture());
+  EXPECT_FALSE(Recorder().writer.HasPicture());
   EXPECT_EQ(fake.InstalledHooks(), 0);
   EndProgram();
   fake.RunPending();
@@ -192,7 +192,7 @@ TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
   fake.AdvanceClock(3000);
 
   EXPECT_EQ(Frames().size(), 1u);
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 1);
+  EXPECT_EQ(Recorder().writer.FrameCount(), 1);
   EXPECT_EQ(CaptureTimer().Period(), 0);
   EXPECT_EQ(status_when_saving.value_or(Status()), "录制完毕,请注意保存文件！");
 }
@@ -203,7 +203,7 @@ TEST_F(CaptureWorkerTest, CloseWhileATickComposesWaitsForItBeforeReleasing) {
   Form().Destroy();
   fake.RunPending();
   EXPECT_TRUE(gate_.Passed());
-  EXPECT_FALSE(Recorder().Writer.HasPicture());
+  EXPECT_FALSE(Recorder().writer.HasPicture());
   EXPECT_EQ(Frames().size(), 1u);
   EndProgram();
   fake.RunPending();  // what the tick handed back finds the program gone
@@ -232,7 +232,7 @@ TEST_F(CaptureWorkerTest, ClicksWhileTicksRunAllShowInAFrame) {
   }
   // Each click shows in the frame it landed in or in the next one.
   for (int i = 0; i < kTicks; ++i) EXPECT_TRUE(rings[i] || rings[i + 1]) << i;
-  EXPECT_EQ(Recorder().ClickCode.load(), 0);
+  EXPECT_EQ(Recorder().clickCode.load(), 0);
   EXPECT_EQ(static_cast<int>(Frames().size()), kTicks + 2);
 }
 

@@ -62,7 +62,7 @@ TEST_F(OverlayTest, CoversThePrimaryScreenWithItsSnapshotWhileMainWindowIsDisabl
   for (int y = 0; y < 768; ++y) {
     for (int x = 0; x < 1366; ++x) fake.Screen().At(x, y) = static_cast<std::uint32_t>(y << 12 | x);
   }
-  Recorder().BorderColor = 0xFF00;
+  Recorder().borderColour = 0xFF00;
   std::vector<Rect> grabbed;
   bool grabbed_while_shown = false;
   Rect size_at_grab;
@@ -109,7 +109,7 @@ TEST_F(OverlayTest, CoversThePrimaryScreenWithItsSnapshotWhileMainWindowIsDisabl
   EXPECT_EQ(fake.LoadedWindows(), 1);
 }
 
-// What a session of mouse and keys leaves in CaptureRect. Lost: another
+// What a session of mouse and keys leaves in captureRect. Lost: another
 // window takes the mouse while the button is held.
 struct Step {
   enum Kind { Down, Move, Up, Lost } kind;
@@ -179,7 +179,7 @@ TEST_F(OverlayTest, CaptureRectHoldsTheLastMovementOfTheLastDrag) {
   };
   for (const DragCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Recorder().CaptureRect.Set(c.before);
+    Recorder().captureRect.Set(c.before);
     WhileOpen([&](FakeWindow& dialog, FakeCanvas& canvas) {
       for (const Step& step : c.steps) {
         if (step.kind == Step::Down) canvas.LeftDown(step.x, step.y);
@@ -189,14 +189,14 @@ TEST_F(OverlayTest, CaptureRectHoldsTheLastMovementOfTheLastDrag) {
       }
       dialog.PressKey(kEnter);
     });
-    EXPECT_EQ(Recorder().CaptureRect.Get(), c.after);
+    EXPECT_EQ(Recorder().captureRect.Get(), c.after);
     EXPECT_EQ(Overlay(), nullptr);
   }
 }
 
 TEST_F(OverlayTest, EachMovementRedrawsRectangleAndCoordinatesInBorderColour) {
   fake.SetScreenSize(1280, 800, 0x000000);
-  Recorder().BorderColor = 0xFF0000;  // blue
+  Recorder().borderColour = 0xFF0000;  // blue
   WhileOpen([&](FakeWindow& dialog, FakeCanvas& canvas) {
     canvas.LeftDown(100, 100);
     canvas.MouseMove(300, 300);
@@ -222,9 +222,9 @@ TEST_F(OverlayTest, EachMovementRedrawsRectangleAndCoordinatesInBorderColour) {
     EXPECT_EQ(canvas.Pixels().At(639, 200), blue);
     EXPECT_EQ(canvas.Pixels().At(100, 200), blue);
 
-    // The text takes BorderColor at each movement; the pen keeps the colour
+    // The text takes borderColour at each movement; the pen keeps the colour
     // it had when the overlay opened.
-    Recorder().BorderColor = 0x00FFFF;
+    Recorder().borderColour = 0x00FFFF;
     canvas.MouseMove(50, 60);
     const auto texts = OpsOf(canvas, DrawOp::Text);
     const auto rectangles = OpsOf(canvas, DrawOp::Rectangle);
@@ -248,22 +248,22 @@ TEST_F(OverlayTest, ADragOffTheScreenShowsTheEdgeItStopsAt) {
     EXPECT_EQ((Rect{rectangles[0].x1, rectangles[0].y1, rectangles[0].x2, rectangles[0].y2}),
               (Rect{100, 100, 0, 800}));
     EXPECT_EQ(texts[0].text, "横：0 纵:800 [回车键确定]");
-    EXPECT_EQ(Recorder().SelectionRect.x2, 0);
-    EXPECT_EQ(Recorder().SelectionRect.y2, 800);
+    EXPECT_EQ(Recorder().selectionRect.x2, 0);
+    EXPECT_EQ(Recorder().selectionRect.y2, 800);
     dialog.PressKey(kEnter);
   });
 }
 
-// The capture worker reads CaptureRect while the user drags (a recording
+// The capture worker reads captureRect while the user drags (a recording
 // may run meanwhile): every read is the rectangle of one movement, whole.
 TEST_F(OverlayTest, CaptureWorkerReadsOnlyWholeRectanglesDuringADrag) {
   fake.SetScreenSize(64, 48);  // keeps the redrawing cheap
-  Recorder().CaptureRect.Set(Rect{0, 0, 0, 0});
+  Recorder().captureRect.Set(Rect{0, 0, 0, 0});
   std::atomic<bool> dragging{true};
   std::atomic<int> reads{0}, torn{0};
   std::thread worker([&] {
     while (dragging.load()) {
-      const Rect r = Recorder().CaptureRect.Get();
+      const Rect r = Recorder().captureRect.Get();
       // Each movement to (j, 2 j) from (j, j) gives j, j, j, 2 j.
       if (r.left != r.top || r.left != r.right || r.bottom != 2 * r.left) torn.fetch_add(1);
       reads.fetch_add(1);
@@ -282,7 +282,7 @@ TEST_F(OverlayTest, CaptureWorkerReadsOnlyWholeRectanglesDuringADrag) {
   worker.join();
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(torn.load(), 0);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{12, 12, 12, 24}));
+  EXPECT_EQ(Recorder().captureRect.Get(), (Rect{12, 12, 12, 24}));
 }
 
 TEST_F(OverlayTest, OnlyEnterClosesIt) {
@@ -312,8 +312,8 @@ TEST_F(OverlayTest, EnterWithTheButtonHeldEndsTheDragWithTheOverlay) {
     canvas.MouseMove(100, 100);
     dialog.PressKey(kEnter);  // the left button is still down
   });
-  EXPECT_EQ(Recorder().SelectionDragging, 0);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{50, 60, 100, 100}));
+  EXPECT_FALSE(Recorder().selectionDragging);
+  EXPECT_EQ(Recorder().captureRect.Get(), (Rect{50, 60, 100, 100}));
 
   // The next overlay: movement before any press draws nothing and leaves
   // the rectangle alone; a fresh press starts from its own point.
@@ -321,10 +321,10 @@ TEST_F(OverlayTest, EnterWithTheButtonHeldEndsTheDragWithTheOverlay) {
     canvas.ClearOps();
     canvas.MouseMove(300, 300);
     EXPECT_TRUE(canvas.Ops().empty());
-    EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{50, 60, 100, 100}));
+    EXPECT_EQ(Recorder().captureRect.Get(), (Rect{50, 60, 100, 100}));
     canvas.LeftDown(400, 400);
     canvas.MouseMove(410, 420);
-    EXPECT_EQ(Recorder().CaptureRect.Get(), (Rect{400, 400, 410, 420}));
+    EXPECT_EQ(Recorder().captureRect.Get(), (Rect{400, 400, 410, 420}));
     dialog.PressKey(kEnter);
   });
 }

@@ -50,19 +50,19 @@ class WindowPickerTest : public ProgramTest {
         ForeignWindow{kOther, kOtherRect, 0, true},
     };
     StartProgram();
-    Recorder().BorderColor = 0x00FF00;
+    Recorder().borderColour = 0x00FF00;
   }
 
   // What the crosshair does in window mode.
   void StartPicking() {
-    Main().时钟_闪烁->SetPeriod(kFlash);
+    Main().flashTimer->SetPeriod(kFlash);
     OpenOutlineWindow();
   }
 
   void Tick() { fake.AdvanceClock(kFlash); }
 
   FakeWindow& OutlineForm() { return static_cast<FakeWindow&>(*Outline()->form); }
-  FakeCanvas& OutlineCanvas() { return static_cast<FakeCanvas&>(*Outline()->画板_闪烁数据); }
+  FakeCanvas& OutlineCanvas() { return static_cast<FakeCanvas&>(*Outline()->outlineCanvas); }
 
   // The snapshot the outline shows, as pixels.
   PixelImage Snapshot() {
@@ -87,7 +87,7 @@ TEST_F(WindowPickerTest, OpensHiddenAndDisablesMainWindowUntilThePickingEnds) {
   EXPECT_EQ(outline.BackColour(), 0xFFu);
   EXPECT_FALSE(Form().Enabled());
   // The main window's timers keep running meanwhile.
-  EXPECT_EQ(Main().时钟_闪烁->Period(), kFlash);
+  EXPECT_EQ(Main().flashTimer->Period(), kFlash);
 
   fake.SetCursorPos(Point{120, 110});
   Tick();
@@ -97,18 +97,18 @@ TEST_F(WindowPickerTest, OpensHiddenAndDisablesMainWindowUntilThePickingEnds) {
   OutlineCanvas().LeftDown(20, 10);
   OutlineCanvas().LeftUp();
   fake.RunPending();
-  EXPECT_EQ(Main().时钟_闪烁->Period(), 0);
+  EXPECT_EQ(Main().flashTimer->Period(), 0);
   EXPECT_EQ(Outline(), nullptr);
   EXPECT_EQ(fake.LoadedWindows(), 1);
   EXPECT_TRUE(Form().Enabled());
-  EXPECT_EQ(Recorder().PickedWindow.load(), kButton);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), kButtonRect);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kButton);
+  EXPECT_EQ(Recorder().captureRect.Get(), kButtonRect);
 
   // No more ticks: pointing elsewhere picks nothing new.
   fake.SetCursorPos(Point{1000, 100});
   fake.AdvanceClock(10 * kFlash);
-  EXPECT_EQ(Recorder().PickedWindow.load(), kButton);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), kButtonRect);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kButton);
+  EXPECT_EQ(Recorder().captureRect.Get(), kButtonRect);
 }
 
 TEST_F(WindowPickerTest, FlashesOverThePointedAtWindowAndFollowsAtTheNextShowingTick) {
@@ -118,7 +118,7 @@ TEST_F(WindowPickerTest, FlashesOverThePointedAtWindowAndFollowsAtTheNextShowing
     Point cursor;  // where the mouse is during the tick
     bool shown;
     NativeHandle picked;
-    Rect target;  // the picked window's rectangle (CaptureRect)
+    Rect target;  // the picked window's rectangle (captureRect)
   };
   const std::vector<Phase> phases = {
       {"shows over the button", {120, 110}, true, kButton, kButtonRect},
@@ -136,8 +136,8 @@ TEST_F(WindowPickerTest, FlashesOverThePointedAtWindowAndFollowsAtTheNextShowing
     Tick();
     ASSERT_NE(Outline(), nullptr);
     EXPECT_EQ(OutlineForm().Visible(), phase.shown);
-    EXPECT_EQ(Recorder().PickedWindow.load(), phase.picked);
-    EXPECT_EQ(Recorder().CaptureRect.Get(), phase.target);
+    EXPECT_EQ(Recorder().pickedWindow.load(), phase.picked);
+    EXPECT_EQ(Recorder().captureRect.Get(), phase.target);
     if (!phase.shown) {
       EXPECT_EQ(OutlineForm().Place(), shown_at) << "hiding does not move the outline";
       continue;
@@ -176,7 +176,7 @@ TEST_F(WindowPickerTest, OutlineAtTheScreenEdgeReachesPastItAndItsSnapshotStaysI
 
   fake.SetCursorPos(Point{640, 700});
   Tick();
-  EXPECT_EQ(Recorder().CaptureRect.Get(), maximised);
+  EXPECT_EQ(Recorder().captureRect.Get(), maximised);
   EXPECT_EQ(OutlineForm().Place(), (Rect{-10, -10, 1290, 810}));
   EXPECT_EQ(OutlineCanvas().Place(), (Rect{2, 2, 1298, 818}));
   // Canvas pixel (8, 8) lies on the screen's corner, and shows it.
@@ -202,8 +202,8 @@ TEST_F(WindowPickerTest, TheOutlineUnderTheMouseIsNeverPicked) {
     fake.SetCursorPos(at);
     Tick();
     EXPECT_FALSE(OutlineForm().Visible());
-    EXPECT_EQ(Recorder().PickedWindow.load(), kButton);
-    EXPECT_EQ(Recorder().CaptureRect.Get(), kButtonRect);
+    EXPECT_EQ(Recorder().pickedWindow.load(), kButton);
+    EXPECT_EQ(Recorder().captureRect.Get(), kButtonRect);
 
     // The click that ends this round.
     fake.SetCursorPos(Point{120, 110});
@@ -230,17 +230,17 @@ TEST_F(WindowPickerTest, PressHeldAcrossTicksStillPicksTheOutlinedWindow) {
     Tick();
     EXPECT_TRUE(OutlineForm().Visible());
     EXPECT_EQ(OutlineForm().Place(), Grown(kButtonRect));
-    EXPECT_EQ(Recorder().PickedWindow.load(), kButton);
-    EXPECT_EQ(Recorder().CaptureRect.Get(), kButtonRect);
+    EXPECT_EQ(Recorder().pickedWindow.load(), kButton);
+    EXPECT_EQ(Recorder().captureRect.Get(), kButtonRect);
   }
 
   OutlineCanvas().LeftUp();
   fake.RunPending();
   EXPECT_EQ(Outline(), nullptr);
-  EXPECT_EQ(Main().时钟_闪烁->Period(), 0);
+  EXPECT_EQ(Main().flashTimer->Period(), 0);
   EXPECT_TRUE(Form().Enabled());
-  EXPECT_EQ(Recorder().PickedWindow.load(), kButton);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), kButtonRect);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kButton);
+  EXPECT_EQ(Recorder().captureRect.Get(), kButtonRect);
 }
 
 TEST_F(WindowPickerTest, AButtonHeldWhenTheMouseIsTakenAwayNoLongerHoldsTheOutline) {
@@ -261,14 +261,14 @@ TEST_F(WindowPickerTest, AButtonHeldWhenTheMouseIsTakenAwayNoLongerHoldsTheOutli
   Tick();
   EXPECT_TRUE(OutlineForm().Visible());
   EXPECT_EQ(OutlineForm().Place(), Grown(kOtherRect));
-  EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kOther);
 
   // A click now picks as ever.
   OutlineCanvas().LeftDown(20, 10);
   OutlineCanvas().LeftUp();
   fake.RunPending();
   EXPECT_EQ(Outline(), nullptr);
-  EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kOther);
 }
 
 TEST_F(WindowPickerTest, AWindowTooLargeForAPictureIsPassedOver) {
@@ -300,8 +300,8 @@ TEST_F(WindowPickerTest, AWindowTooLargeForAPictureIsPassedOver) {
     for (int i = 0; i < 3; ++i) {
       Tick();
       EXPECT_FALSE(OutlineForm().Visible());
-      EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
-      EXPECT_EQ(Recorder().CaptureRect.Get(), kOtherRect);
+      EXPECT_EQ(Recorder().pickedWindow.load(), kOther);
+      EXPECT_EQ(Recorder().captureRect.Get(), kOtherRect);
     }
 
     // The picking goes on.
@@ -312,7 +312,7 @@ TEST_F(WindowPickerTest, AWindowTooLargeForAPictureIsPassedOver) {
     OutlineCanvas().LeftUp();
     fake.RunPending();
     ASSERT_EQ(Outline(), nullptr);
-    EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+    EXPECT_EQ(Recorder().pickedWindow.load(), kOther);
   }
 }
 
@@ -332,20 +332,20 @@ TEST_F(WindowPickerTest, NoOutlineWhenMemoryRunsShortForTheSnapshot) {
 }
 
 TEST_F(WindowPickerTest, TicksWithoutAnOutlineOnlyTrackTheWindowUnderTheMouse) {
-  Recorder().CaptureRect.Set(Rect{1, 2, 3, 4});
-  Main().时钟_闪烁->SetPeriod(kFlash);  // no outline opened
+  Recorder().captureRect.Set(Rect{1, 2, 3, 4});
+  Main().flashTimer->SetPeriod(kFlash);  // no outline opened
   fake.SetCursorPos(Point{1000, 100});
   Tick();
-  EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), kOtherRect);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kOther);
+  EXPECT_EQ(Recorder().captureRect.Get(), kOtherRect);
   EXPECT_EQ(fake.LoadedWindows(), 1);
 
   // Nothing under the mouse: no window, and the last rectangle stays.
   fake.ForeignWindows().clear();
   fake.SetCursorPos(Point{10, 10});
   Tick();
-  EXPECT_EQ(Recorder().PickedWindow.load(), 0);
-  EXPECT_EQ(Recorder().CaptureRect.Get(), kOtherRect);
+  EXPECT_EQ(Recorder().pickedWindow.load(), 0);
+  EXPECT_EQ(Recorder().captureRect.Get(), kOtherRect);
 }
 
 TEST_F(WindowPickerTest, PickingCanBeginAgainAfterItEnded) {
@@ -363,7 +363,7 @@ TEST_F(WindowPickerTest, PickingCanBeginAgainAfterItEnded) {
   EXPECT_FALSE(Form().Enabled());
   Tick();
   EXPECT_TRUE(OutlineForm().Visible());
-  EXPECT_EQ(Recorder().PickedWindow.load(), kOther);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kOther);
   OutlineCanvas().LeftUp();
   fake.RunPending();
   EXPECT_TRUE(Form().Enabled());
@@ -377,7 +377,7 @@ TEST_F(WindowPickerTest, ClosingTheProgramWhilePickingTakesTheOutlineAlong) {
   fake.RunPending();
   EXPECT_EQ(Outline(), nullptr);
   EXPECT_EQ(fake.LoadedWindows(), 0);
-  EXPECT_EQ(Main().时钟_闪烁->Period(), 0);
+  EXPECT_EQ(Main().flashTimer->Period(), 0);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_P(CloseAnswerTest, NoKeepsTheWindowAndTheRecordingAsTheyWere) {
   EXPECT_FALSE(Form().DestroyQueued());
   // Nothing of the shutdown ran: timer, writer, hot keys all as before.
   EXPECT_EQ(Form().FindTimer("时钟_截图")->Period(), 500);
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 1);
+  EXPECT_EQ(Recorder().writer.FrameCount(), 1);
   EXPECT_TRUE(fake.HotKeyRegistered(113));
   EXPECT_TRUE(fake.HotKeyRegistered(114));
   EXPECT_EQ(CountCalls("UnregisterSystemHotKey 33001"), 0);
@@ -241,9 +241,9 @@ TEST_F(RecordingCloseTest, ANewRecordingIsUnsavedEvenWithAsManyFramesAsTheSavedO
     SCOPED_TRACE(by_hot_key ? "started by F2" : "started by the button");
     Record(by_hot_key, 2, PathIn("first.gif"));
     ASSERT_EQ(Status(), "文件已保存！");
-    const int saved = Recorder().Writer.FrameCount();
+    const int saved = Recorder().writer.FrameCount();
     Record(by_hot_key, 2, std::nullopt);
-    ASSERT_EQ(Recorder().Writer.FrameCount(), saved);
+    ASSERT_EQ(Recorder().writer.FrameCount(), saved);
     EXPECT_TRUE(HasUnsavedRecording());
   }
   fake.QueueYesNo(false);
@@ -264,12 +264,12 @@ TEST_F(RecordingCloseTest, ARefusedStartLeavesTheSavedRecordingSaved) {
 TEST_F(RecordingCloseTest, NoKeepsARunningRecordingGoing) {
   Button("图形按钮_开始").Click();
   ChangedTick();
-  const int frames = Recorder().Writer.FrameCount();
+  const int frames = Recorder().writer.FrameCount();
   fake.QueueYesNo(false);
   EXPECT_FALSE(Close(Path::CloseRequest));
   EXPECT_EQ(Questions(), 1);
   ChangedTick();
-  EXPECT_EQ(Recorder().Writer.FrameCount(), frames + 1);
+  EXPECT_EQ(Recorder().writer.FrameCount(), frames + 1);
   // Stopped and saved: nothing is lost, and nothing is asked.
   fake.QueueSaveAnswer(PathIn("kept.gif"));
   Button("图形按钮_停止").Click();

@@ -53,9 +53,9 @@ TEST_P(SaveOutcomeTest, StatusFileAndOfferedName) {
   EXPECT_EQ(std::filesystem::exists(PathIn("录像 一.gif")), c.written);
   // A confirmed name is offered again next time, even when it could not be
   // written; a cancelled dialog leaves the name as it was.
-  EXPECT_EQ(Main().通用对话框.fileName, path.value_or(""));
+  EXPECT_EQ(Main().saveDialog.fileName, path.value_or(""));
   // Whatever happened, the recording is still there to be saved.
-  EXPECT_EQ(Recorder().Writer.FrameCount(), 3);
+  EXPECT_EQ(Recorder().writer.FrameCount(), 3);
   EXPECT_TRUE(Button("图形按钮_保存").Enabled());
   if (c.written) {
     const DecodedGif gif = ReadGif(*path);
@@ -127,7 +127,7 @@ TEST_F(SaveTest, SavingAgainOffersThePreviousPathAndKeepsItWhenCancelled) {
   ASSERT_EQ(fake.SaveDialogs().size(), 3u);
   EXPECT_EQ(fake.SaveDialogs()[1].offeredPath, first);
   EXPECT_EQ(fake.SaveDialogs()[2].offeredPath, first);
-  EXPECT_EQ(Main().通用对话框.fileName, second);
+  EXPECT_EQ(Main().saveDialog.fileName, second);
   // The same recording, written twice.
   EXPECT_EQ(ReadGif(first).frames.size(), 2u);
   EXPECT_EQ(ReadGif(second).frames.size(), 2u);
@@ -150,8 +150,8 @@ TEST_F(ModeTest, EachRadioButtonWritesItsHintAlsoWhenAlreadyChecked) {
   };
   StartProgram();
   const platform::Rect region{10, 20, 110, 220};
-  Recorder().CaptureRect.Set(region);
-  Recorder().PickedWindow = 0x4242;
+  Recorder().captureRect.Set(region);
+  Recorder().pickedWindow = 0x4242;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radio);
     Main().SetStatus("");
@@ -163,8 +163,8 @@ TEST_F(ModeTest, EachRadioButtonWritesItsHintAlsoWhenAlreadyChecked) {
     EXPECT_EQ(Status(), c.hint);
   }
   // Only the hint changes: the chosen target stays.
-  EXPECT_EQ(Recorder().CaptureRect.Get(), region);
-  EXPECT_EQ(Recorder().PickedWindow.load(), 0x4242);
+  EXPECT_EQ(Recorder().captureRect.Get(), region);
+  EXPECT_EQ(Recorder().pickedWindow.load(), 0x4242);
   EXPECT_TRUE(fake.Messages().empty());
 }
 
@@ -230,16 +230,16 @@ TEST_F(ShellTest, ChosenColourBecomesTheBorderColourEvenWhenTheSame) {
   auto& picker = Control<FakeColourPicker>("颜色选择器_边框颜色");
   fake.QueueColour(0xFF0000u);
   picker.Click();
-  EXPECT_EQ(Recorder().BorderColor, 0xFF0000u);
+  EXPECT_EQ(Recorder().borderColour, 0xFF0000u);
 
-  Recorder().BorderColor = 0;  // shows that the same choice writes it again
+  Recorder().borderColour = 0;  // shows that the same choice writes it again
   fake.QueueColour(0xFF0000u);
   picker.Click();
-  EXPECT_EQ(Recorder().BorderColor, 0xFF0000u);
+  EXPECT_EQ(Recorder().borderColour, 0xFF0000u);
 
   fake.QueueColour(std::nullopt);  // the colour dialog cancelled
   picker.Click();
-  EXPECT_EQ(Recorder().BorderColor, 0xFF0000u);
+  EXPECT_EQ(Recorder().borderColour, 0xFF0000u);
 }
 
 // --- watermark -------------------------------------------------------------
@@ -279,10 +279,10 @@ TEST_F(WatermarkTest, AnswerDecidesTextAndBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Box().SetChecked(false);
-    Recorder().WatermarkText.Set("earlier text");
+    Recorder().watermarkText.Set("earlier text");
     fake.QueueInputAnswer(c.answer);
     Box().Click();
-    EXPECT_EQ(Recorder().WatermarkText.Get(), c.text);
+    EXPECT_EQ(Recorder().watermarkText.Get(), c.text);
     EXPECT_EQ(Box().Checked(), c.checked);
   }
 }
@@ -294,7 +294,7 @@ TEST_F(WatermarkTest, UncheckingKeepsTheTextAndCheckingAgainOffersTheInitialText
   Box().Click();  // unchecked: no box, the text stays
   EXPECT_FALSE(Box().Checked());
   EXPECT_EQ(fake.InputBoxes().size(), 1u);
-  EXPECT_EQ(Recorder().WatermarkText.Get(), "我的水印");
+  EXPECT_EQ(Recorder().watermarkText.Get(), "我的水印");
 
   fake.QueueInputAnswer(std::nullopt);
   Box().Click();

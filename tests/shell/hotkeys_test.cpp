@@ -27,16 +27,16 @@ TEST_F(HotkeyTest, F3TogglesPauseWithOrWithoutARecording) {
     Button("图形按钮_开始").SetEnabled(!recording);
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "recording " << recording << ", before " << c.before);
-      Recorder().Paused.Set(c.before);
+      Recorder().paused.Set(c.before);
       EXPECT_TRUE(fake.PressHotKey(kF3));
-      EXPECT_EQ(Recorder().Paused.Get(), c.after);
+      EXPECT_EQ(Recorder().paused.Get(), c.after);
     }
   }
   // Twice is back where it was.
-  Recorder().Paused.Set(0);
+  Recorder().paused.Set(0);
   fake.PressHotKey(kF3);
   fake.PressHotKey(kF3);
-  EXPECT_EQ(Recorder().Paused.Get(), 0);
+  EXPECT_EQ(Recorder().paused.Get(), 0);
 }
 
 TEST_F(HotkeyTest, UnknownIdsDoNothing) {
@@ -44,7 +44,7 @@ TEST_F(HotkeyTest, UnknownIdsDoNothing) {
   const std::string status = Status();
   fake.ClearCalls();
   for (int id : {0, 33000, 33003, -1}) OnHotkeyFeedback(id, 0);
-  EXPECT_EQ(Recorder().Paused.Get(), 0);
+  EXPECT_EQ(Recorder().paused.Get(), 0);
   EXPECT_EQ(Status(), status);
   EXPECT_TRUE(fake.Calls().empty());
   EXPECT_TRUE(Button("图形按钮_开始").Enabled());
@@ -54,7 +54,7 @@ TEST_F(HotkeyTest, KeysHeldElsewhereAreRefusedQuietlyAndTheOtherKeyWorks) {
   // F2 refused: F3 still pauses.
   fake.HoldKeyElsewhere(kF2);
   StartProgram();
-  ASSERT_EQ(Recorder().StartHotkeyId, 0);
+  ASSERT_EQ(Recorder().startHotkeyId, 0);
   EXPECT_FALSE(fake.PressHotKey(kF2));  // the press goes to the other program
   // A stray feedback with id 0 must not pass for the refused key.
   OnHotkeyFeedback(0, 0);
@@ -62,16 +62,16 @@ TEST_F(HotkeyTest, KeysHeldElsewhereAreRefusedQuietlyAndTheOtherKeyWorks) {
   EXPECT_TRUE(fake.SaveDialogs().empty());
   EXPECT_EQ(Status(), "[F2]开始/停止  [F3]暂停/继续");
   EXPECT_TRUE(fake.PressHotKey(kF3));
-  EXPECT_EQ(Recorder().Paused.Get(), 1);
+  EXPECT_EQ(Recorder().paused.Get(), 1);
 }
 
 TEST_F(HotkeyTest, RefusedF3LeavesPauseAlone) {
   fake.HoldKeyElsewhere(kF3);
   StartProgram();
-  ASSERT_EQ(Recorder().PauseHotkeyId, 0);
+  ASSERT_EQ(Recorder().pauseHotkeyId, 0);
   EXPECT_FALSE(fake.PressHotKey(kF3));
   OnHotkeyFeedback(0, 0);
-  EXPECT_EQ(Recorder().Paused.Get(), 0);
+  EXPECT_EQ(Recorder().paused.Get(), 0);
   EXPECT_TRUE(fake.HotKeyRegistered(kF2));
 }
 
@@ -90,7 +90,7 @@ TEST_F(HotkeyTest, F2StartsAndStopsARecording) {
   EXPECT_GT(CaptureTimer().Period(), 0);
   ChangedTick();
   ChangedTick();
-  const int frames = Recorder().Writer.FrameCount();
+  const int frames = Recorder().writer.FrameCount();
   ASSERT_GE(frames, 2);
 
   const std::string path = PathIn("f2.gif");
@@ -146,13 +146,13 @@ TEST_F(HotkeyTest, F3PausesARunningRecordingAndResumesIt) {
   fake.PressHotKey(kF2);
   ChangedTick();
   fake.PressHotKey(kF3);
-  EXPECT_EQ(Recorder().Paused.Get(), 1);
+  EXPECT_EQ(Recorder().paused.Get(), 1);
   EXPECT_FALSE(Button("图形按钮_开始").Enabled());  // still recording
   fake.PressHotKey(kF3);
-  EXPECT_EQ(Recorder().Paused.Get(), 0);
-  const int frames = Recorder().Writer.FrameCount();
+  EXPECT_EQ(Recorder().paused.Get(), 0);
+  const int frames = Recorder().writer.FrameCount();
   ChangedTick();
-  EXPECT_EQ(Recorder().Writer.FrameCount(), frames + 1);
+  EXPECT_EQ(Recorder().writer.FrameCount(), frames + 1);
 }
 
 // The save dialog keeps the hot keys alive, and the start button is enabled
@@ -171,8 +171,8 @@ TEST_F(HotkeyTest, F2InsideTheSaveDialogKeepsTheStoppedRecording) {
     SCOPED_TRACE(c.dialog);
     fake.PressHotKey(kF2);
     for (int i = 0; i < 3; ++i) ChangedTick();
-    ASSERT_EQ(Recorder().Writer.FrameCount(), 3);
-    const int paused = Recorder().Paused.Get();
+    ASSERT_EQ(Recorder().writer.FrameCount(), 3);
+    const int paused = Recorder().paused.Get();
     int dialogs = 0;
     fake.onModalDialog = [&] {
       ++dialogs;
@@ -198,12 +198,12 @@ TEST_F(HotkeyTest, F2InsideTheSaveDialogKeepsTheStoppedRecording) {
     EXPECT_TRUE(Button("图形按钮_开始").Enabled());
     EXPECT_FALSE(Button("图形按钮_停止").Enabled());
     EXPECT_EQ(CaptureTimer().Period(), 0);
-    EXPECT_EQ(Recorder().Writer.FrameCount(), 3);
+    EXPECT_EQ(Recorder().writer.FrameCount(), 3);
     const DecodedGif gif = ReadGif(path);
     ASSERT_EQ(gif.frames.size(), 3u);
     for (const DecodedFrame& frame : gif.frames) EXPECT_EQ(frame.delay, 50);
-    EXPECT_EQ(Recorder().Paused.Get(), c.fromSaveButton ? paused : 1 - paused);
-    Recorder().Paused.Set(0);
+    EXPECT_EQ(Recorder().paused.Get(), c.fromSaveButton ? paused : 1 - paused);
+    Recorder().paused.Set(0);
   }
 }
 
@@ -217,21 +217,21 @@ TEST_F(HotkeyTest, HeldKeysAreOnePress) {
   EXPECT_EQ(fake.HoldHotKey(kF2, 5), 1);
   EXPECT_FALSE(Button("图形按钮_开始").Enabled());  // started, not started and stopped
   EXPECT_EQ(fake.HoldHotKey(kF3, 4), 1);
-  EXPECT_EQ(Recorder().Paused.Get(), 1);
+  EXPECT_EQ(Recorder().paused.Get(), 1);
 }
 
 TEST_F(HotkeyTest, SystemWithoutNoRepeatStillGetsBothKeys) {
   fake.RefuseNoRepeat(true);
   UseSmallScreen();
   StartProgram();
-  EXPECT_EQ(Recorder().StartHotkeyId, 33001);
-  EXPECT_EQ(Recorder().PauseHotkeyId, 33002);
+  EXPECT_EQ(Recorder().startHotkeyId, 33001);
+  EXPECT_EQ(Recorder().pauseHotkeyId, 33002);
   EXPECT_EQ(CountCalls("RegisterSystemHotKey 33001 113"), 1);  // asked again without the flag
   EXPECT_EQ(CountCalls("RegisterSystemHotKey 33002 114"), 1);
   EXPECT_TRUE(fake.PressHotKey(kF2));
   EXPECT_FALSE(Button("图形按钮_开始").Enabled());
   EXPECT_TRUE(fake.PressHotKey(kF3));
-  EXPECT_EQ(Recorder().Paused.Get(), 1);
+  EXPECT_EQ(Recorder().paused.Get(), 1);
 }
 
 }  // namespace

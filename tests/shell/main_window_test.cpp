@@ -93,11 +93,11 @@ TEST_F(MainWindowTest, StatusLineAndFrameCanvasHaveTheirSettings) {
   EXPECT_EQ(picture->width, 50);
   EXPECT_EQ(picture->At(25, 25), 0x606060u);
 
-  EXPECT_EQ(Main().通用对话框.options.title, "保存录象图片");
-  EXPECT_EQ(Main().通用对话框.options.filterName, "GIF图片(*.gif)");
-  EXPECT_EQ(Main().通用对话框.options.filterPattern, "*.gif");
-  EXPECT_EQ(Main().通用对话框.options.defaultExtension, "gif");
-  EXPECT_EQ(Main().通用对话框.fileName, "");
+  EXPECT_EQ(Main().saveDialog.options.title, "保存录象图片");
+  EXPECT_EQ(Main().saveDialog.options.filterName, "GIF图片(*.gif)");
+  EXPECT_EQ(Main().saveDialog.options.filterPattern, "*.gif");
+  EXPECT_EQ(Main().saveDialog.options.defaultExtension, "gif");
+  EXPECT_EQ(Main().saveDialog.fileName, "");
 }
 
 TEST_F(MainWindowTest, ButtonsCarryTheirPicturesAndTheDisabledOneWins) {
@@ -161,10 +161,10 @@ TEST_F(MainWindowTest, DraggingWorksOnTheSkinButNotOnAControl) {
 }
 
 TEST_F(MainWindowTest, MinimiseKeepsTimersAndHotKeysGoing) {
-  Main().时钟_截图->SetPeriod(300);
+  Main().captureTimer->SetPeriod(300);
   Control<FakePictureButton>("图形按钮_最小化").Click();
   EXPECT_EQ(Form().State(), platform::WindowState::Minimised);
-  EXPECT_EQ(Main().时钟_截图->Period(), 300);
+  EXPECT_EQ(Main().captureTimer->Period(), 300);
   EXPECT_TRUE(fake.HotKeyRegistered(113));
   EXPECT_TRUE(Form().Loaded());
 }

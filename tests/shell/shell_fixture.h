@@ -56,9 +56,9 @@ class ShellTest : public ProgramTest {
     info.SetHeight(kHeight);
     info.flag = 1;
     info.comment = GifComment;
-    GifReset(r.Writer);
-    GifRelease(r.Writer);
-    GifBegin(r.Writer, info);
+    GifReset(r.writer);
+    GifRelease(r.writer);
+    GifBegin(r.writer, info);
     for (int i = 0; i < frames; ++i) AddFrame(FrameColour(i));
     Button("图形按钮_保存").SetEnabled(true);
   }
@@ -66,7 +66,7 @@ class ShellTest : public ProgramTest {
   void AddFrame(std::uint32_t pixel) {
     FrameInfo frame;
     frame.SetDelay(50);
-    GifAddFrame(Recorder().Writer, frame, 0, WriteBitmapFile(PixelImage(kWidth, kHeight, pixel)));
+    GifAddFrame(Recorder().writer, frame, 0, WriteBitmapFile(PixelImage(kWidth, kHeight, pixel)));
   }
   static std::uint32_t FrameColour(int i) { return 0x102030u + 0x200000u * (i % 7) + 0x40u * i; }
 
@@ -77,7 +77,7 @@ class ShellTest : public ProgramTest {
     static std::uint32_t pixel = 0x204000;
     pixel += 0x000101;
     fake.SetScreenSize(fake.Screen().width, fake.Screen().height, pixel);
-    fake.AdvanceClock(Recorder().TickInterval);
+    fake.AdvanceClock(Recorder().tickInterval);
   }
   platform::fake::FakeTimer& CaptureTimer() { return *Form().FindTimer("时钟_截图"); }
 

@@ -46,18 +46,18 @@ TEST_F(StartupTest, StartsInOrderAndEndsWithExitCodeZero) {
 
 TEST_F(StartupTest, CreatedEventSetsBorderColourHotKeysAndWelcomeText) {
   StartProgram();
-  EXPECT_EQ(Recorder().BorderColor, 255u);
+  EXPECT_EQ(Recorder().borderColour, 255u);
   EXPECT_EQ(Control<FakeColourPicker>("颜色选择器_边框颜色").GetColour(), 255u);
-  EXPECT_EQ(Recorder().StartHotkeyId, 33001);
-  EXPECT_EQ(Recorder().PauseHotkeyId, 33002);
+  EXPECT_EQ(Recorder().startHotkeyId, 33001);
+  EXPECT_EQ(Recorder().pauseHotkeyId, 33002);
   EXPECT_EQ(Control<FakeLabel>("标签_信息提示").Text(), "[F2]开始/停止  [F3]暂停/继续");
 }
 
 TEST_F(StartupTest, RefusedF2GetsIdZeroAndF3StillGetsTheNextId) {
   fake.HoldKeyElsewhere(113);
   StartProgram();
-  EXPECT_EQ(Recorder().StartHotkeyId, 0);
-  EXPECT_EQ(Recorder().PauseHotkeyId, 33002);
+  EXPECT_EQ(Recorder().startHotkeyId, 0);
+  EXPECT_EQ(Recorder().pauseHotkeyId, 33002);
   EXPECT_EQ(Control<FakeLabel>("标签_信息提示").Text(), kWelcomeStatus);
   EXPECT_TRUE(fake.HotKeyRegistered(114));
 }
@@ -96,8 +96,8 @@ class ShutdownTest : public ProgramTest {
 
 TEST_F(ShutdownTest, CloseButtonRunsShutdownOnceInOrder) {
   StartProgram();
-  Main().时钟_截图->SetPeriod(300);
-  Main().时钟_闪烁->SetPeriod(300);
+  Main().captureTimer->SetPeriod(300);
+  Main().flashTimer->SetPeriod(300);
   fake.ClearCalls();
 
   Control<FakePictureButton>("图形按钮_关闭").Click();
@@ -112,7 +112,7 @@ TEST_F(ShutdownTest, CloseButtonRunsShutdownOnceInOrder) {
   EXPECT_EQ(fake.Calls(), expected);
   EXPECT_FALSE(fake.HotKeyRegistered(113));
   EXPECT_FALSE(fake.HotKeyRegistered(114));
-  EXPECT_FALSE(Recorder().Writer.HasPicture());
+  EXPECT_FALSE(Recorder().writer.HasPicture());
 }
 
 TEST_F(ShutdownTest, CloseRequestFromOutsideRunsShutdownTwiceHarmlessly) {
@@ -134,17 +134,17 @@ TEST_F(ShutdownTest, ShutdownDropsTheWritersPictureAndStopsEveryTimer) {
   AnimationInfo info;
   info.SetWidth(10);
   info.SetHeight(10);
-  GifBegin(Recorder().Writer, info);
-  Main().时钟_截图->SetPeriod(500);
-  Main().时钟_检测鼠标->SetPeriod(100);
+  GifBegin(Recorder().writer, info);
+  Main().captureTimer->SetPeriod(500);
+  Main().mouseCheckTimer->SetPeriod(100);
 
   ShutdownRecorder();
   ShutdownRecorder();  // the second run changes nothing
 
-  EXPECT_FALSE(Recorder().Writer.HasPicture());
-  EXPECT_EQ(Main().时钟_截图->Period(), 0);
-  EXPECT_EQ(Main().时钟_闪烁->Period(), 0);
-  EXPECT_EQ(Main().时钟_检测鼠标->Period(), 0);
+  EXPECT_FALSE(Recorder().writer.HasPicture());
+  EXPECT_EQ(Main().captureTimer->Period(), 0);
+  EXPECT_EQ(Main().flashTimer->Period(), 0);
+  EXPECT_EQ(Main().mouseCheckTimer->Period(), 0);
 }
 
 TEST_F(ShutdownTest, ProgramEndsWithZeroAfterAltF4) {
