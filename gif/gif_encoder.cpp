@@ -225,24 +225,27 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 
   best_ = Choice();
   const bool small = n <= kTryBothTablesPixels;
-  // Unchanged pixels may be transparent or, where the decoder already shows
-  // them exactly, their own colour, whichever gives longer runs. Small
-  // rectangles also try every unchanged pixel transparent, and no
-  // transparency at all.
-  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr, nullptr, n, exact_palette_,
-             transparent, indices_.data());
   if (transparency) {
-    const bool any_own =
-        OwnIndices(rect, [this](std::uint32_t c) { return exact_palette_.IndexOf(c); });
-    if (small && any_own) ConsiderExact(indices_, colors, transparent, false, true, true);
-    if (any_own) {
-      ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+    shown_exact_.resize(n);
+    for (int y = 0; y < rect.height; ++y) {
+      std::memcpy(&shown_exact_[static_cast<std::size_t>(y) * rect.width],
+                  &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x], rect.width);
     }
   }
+  // Unchanged pixels may be transparent or, where the decoder already shows
+  // them exactly, their own colour. Small rectangles try several ways.
+  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr,
+             transparency ? shown_exact_.data() : nullptr, n, exact_palette_, transparent,
+             indices_.data());
   const int local_bits = ColorTableBits(colors.size() + (transparency ? 1 : 0));
   ConsiderExact(indices_, colors, transparent, !transparency, true,
                 small || global_bits_ > local_bits);
   if (transparency && small) {
+    // Every unchanged pixel transparent.
+    RemapExact(pixels_.data(), changed_.data(), nullptr, n, exact_palette_, transparent,
+               indices_.data());
+    ConsiderExact(indices_, colors, transparent, false, true, true);
+    // No transparency at all, when the whole rectangle has few colours.
     opaque_palette_.Clear();
     if (opaque_palette_.Add(pixels_.data(), nullptr, n, 256)) {
       RemapExact(pixels_.data(), nullptr, nullptr, n, opaque_palette_, -1, indices_.data());
@@ -266,11 +269,11 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 }
 
 template <typename Lookup>
-bool GifEncoder::OwnIndices(const Rect& rect, Lookup lookup) {
-  own_.assign(static_cast<std::size_t>(rect.width) * rect.height, -1);
+bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) {
+  own_.assign(static_cast<std::size_t>(rect.width) * rect.height, none);
   bool any = false;
   std::uint32_t last_color = 0xFFFFFFFFu;  // no pixel's colour
-  std::int16_t last_own = -1;
+  int last_own = -1;
   for (int y = 0; y < rect.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * rect.width;
     const std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
@@ -286,10 +289,11 @@ bool GifEncoder::OwnIndices(const Rect& rect, Lookup lookup) {
         // Neighbours share colours: one lookup per run.
         if (pixels_[i] != last_color) {
           last_color = pixels_[i];
-          last_own = static_cast<std::int16_t>(lookup(last_color));
+          last_own = lookup(last_color);
         }
-        own_[i] = last_own;
-        any |= last_own >= 0;
+        if (last_own < 0) continue;
+        own_[i] = static_cast<std::uint8_t>(last_own);
+        any = true;
       }
     }
   }
@@ -344,10 +348,11 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
       if (palette_lookup_.IndexOf(palette[k]) == distinct)
         to_palette[distinct++] = static_cast<int>(k);
     }
-    const bool any_own = OwnIndices(rect, [&](std::uint32_t c) {
-      const int j = palette_lookup_.IndexOf(c);
-      return j < 0 ? -1 : to_palette[j];
-    });
+    const bool any_own =
+        OwnIndices(rect, static_cast<std::uint8_t>(transparent), [&](std::uint32_t c) {
+          const int j = palette_lookup_.IndexOf(c);
+          return j < 0 ? -1 : to_palette[j];
+        });
     if (any_own) {
       ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
     }

@@ -73,10 +73,11 @@ class GifEncoder {
                      int transparent, bool opaque, bool try_global, bool try_local);
   void EncodeQuantised(int delay, const Rect& rect, bool transparency);
   // own_[i]: for an unchanged pixel of `rect` that the decoder shows exactly,
-  // lookup(colour) (an index, or -1 when the table lacks the colour); -1
-  // for every other pixel. False when every own_[i] is -1.
+  // lookup(colour) (an index, or -1 when the table lacks the colour);
+  // `none` for every other pixel and where lookup gives -1. False when no
+  // pixel has an own index.
   template <typename Lookup>
-  bool OwnIndices(const Rect& rect, Lookup lookup);
+  bool OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup);
   // Writes GCE, descriptor, optional local table and the image data in
   // codes_ to frame_.
   void EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
@@ -105,7 +106,8 @@ class GifEncoder {
   // Scratch buffers kept between frames.
   std::vector<std::uint32_t> pixels_;
   std::vector<std::uint8_t> changed_;
-  std::vector<std::int16_t> own_;
+  std::vector<std::uint8_t> shown_exact_;
+  std::vector<std::uint8_t> own_;
   std::vector<std::uint8_t> choice_;
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> alternative_;

@@ -171,26 +171,28 @@ namespace {
 // The free pixels first .. last - 1 (each may be transparent or its own
 // colour) between pixels whose index is fixed: `left` and `right` are those
 // indices, or -1 at the ends of the picture.
-void ChooseRun(const std::int16_t* own, std::size_t first, std::size_t last, int left, int right,
-               std::uint32_t t, std::uint8_t* indices, std::uint8_t* choice) {
+void ChooseRun(const std::uint8_t* own, std::size_t first, std::size_t last, int left, int right,
+               std::uint32_t t, std::uint8_t* indices, std::vector<std::uint8_t>& choice) {
   // Shortest path over two states per pixel, the number of index changes
   // being the length: state 0 transparency, state 1 the own colour.
-  // choice[i] bit s tells the state of pixel i - 1 on the best path that
-  // puts pixel i in state s.
+  // choice[k] bit s tells the state of pixel first + k - 1 on the best path
+  // that puts pixel first + k in state s.
+  if (choice.size() < last - first) choice.resize(last - first);
+  std::uint8_t* const c = choice.data() - first;  // indexed by pixel
   const auto differs = [](std::uint32_t a, int b) {
     return b >= 0 && a != static_cast<std::uint32_t>(b) ? 1u : 0u;
   };
-  std::uint32_t value1 = static_cast<std::uint32_t>(own[first]);
+  std::uint32_t value1 = own[first];
   std::uint32_t cost0 = differs(t, left), cost1 = differs(value1, left);
   for (std::size_t i = first + 1; i < last; ++i) {
-    const std::uint32_t v1 = static_cast<std::uint32_t>(own[i]);
+    const std::uint32_t v1 = own[i];
     // Own colour first on a tie, so that the path stays opaque.
     const std::uint32_t from1 = cost1 + (value1 != t ? 1u : 0u);
     const bool zero_from_one = from1 <= cost0;
     const std::uint32_t stay = cost1 + (value1 != v1 ? 1u : 0u);
     const std::uint32_t cross = cost0 + (t != v1 ? 1u : 0u);
     const bool one_from_one = stay <= cross;
-    choice[i] = static_cast<std::uint8_t>((zero_from_one ? 1u : 0u) | (one_from_one ? 2u : 0u));
+    c[i] = static_cast<std::uint8_t>((zero_from_one ? 1u : 0u) | (one_from_one ? 2u : 0u));
     const std::uint32_t next0 = zero_from_one ? from1 : cost0;
     const std::uint32_t next1 = one_from_one ? stay : cross;
     if (next0 == cost0 && next1 == cost1 && v1 == value1) {
@@ -198,7 +200,7 @@ void ChooseRun(const std::int16_t* own, std::size_t first, std::size_t last, int
       // of one colour (a background): the same choice all along.
       std::size_t end = i + 1;
       while (end < last && own[end] == own[i]) ++end;
-      std::memset(choice + i + 1, choice[i], end - i - 1);
+      std::memset(c + i + 1, c[i], end - i - 1);
       i = end - 1;
     }
     cost0 = next0;
@@ -209,39 +211,40 @@ void ChooseRun(const std::int16_t* own, std::size_t first, std::size_t last, int
   cost1 += differs(value1, right);
   int state = cost1 <= cost0 ? 1 : 0;
   for (std::size_t i = last; i-- > first;) {
-    indices[i] = static_cast<std::uint8_t>(state == 1 ? static_cast<std::uint32_t>(own[i]) : t);
-    if (i > first) state = (choice[i] >> state) & 1;
+    indices[i] = static_cast<std::uint8_t>(state == 1 ? own[i] : t);
+    if (i > first) state = (c[i] >> state) & 1;
   }
 }
 
 }  // namespace
 
-void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::size_t count,
+void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::size_t count,
                      int transparent, std::uint8_t* indices, std::vector<std::uint8_t>& choice) {
-  if (count == 0 || transparent < 0) return;
+  if (count == 0 || transparent < 0 || transparent > 255) return;
   const std::uint32_t t = static_cast<std::uint32_t>(transparent);
   // Only the runs of pixels that may keep their own colour are chosen;
   // every other index is fixed already.
-  choice.resize(count);
+  const auto free = [&](std::size_t i) { return changed[i] == 0 && own[i] != t; };
+  const std::uint64_t none = 0x0101010101010101ull * t;
   std::size_t i = 0;
   while (i < count) {
     // Most pixels of a large rectangle usually have no own colour: skip
-    // them four at a time.
-    while (i + 4 <= count) {
-      std::uint64_t four;
-      std::memcpy(&four, own + i, sizeof four);
-      if (four != ~std::uint64_t{0}) break;
-      i += 4;
+    // them eight at a time.
+    while (i + 8 <= count) {
+      std::uint64_t eight;
+      std::memcpy(&eight, own + i, sizeof eight);
+      if (eight != none) break;
+      i += 8;
     }
     if (i == count) break;
-    if (changed[i] != 0 || own[i] < 0) {
+    if (!free(i)) {
       ++i;
       continue;
     }
     std::size_t end = i + 1;
-    while (end < count && changed[end] == 0 && own[end] >= 0) ++end;
+    while (end < count && free(end)) ++end;
     ChooseRun(own, i, end, i > 0 ? indices[i - 1] : -1, end < count ? indices[end] : -1, t, indices,
-              choice.data());
+              choice);
     i = end;
   }
 }
@@ -249,10 +252,8 @@ void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::
 void DitherMask(const std::uint32_t* pixels, int width, int height,
                 std::vector<std::uint8_t>& mask) {
   const std::size_t n = static_cast<std::size_t>(width) * height;
-  // Largest channel step to the right and below each pixel. Kept between
-  // calls, like the window maxima below: every byte is written before use.
-  thread_local std::vector<std::uint8_t> edge;
-  edge.resize(n);
+  // Largest channel step to the right and below each pixel.
+  std::vector<std::uint8_t> edge(n, 0);
   const auto step = [](std::uint32_t a, std::uint32_t b) {
     // Screen content repeats pixels: most neighbours need no arithmetic.
     if (a == b) return std::uint8_t{0};
@@ -273,8 +274,7 @@ void DitherMask(const std::uint32_t* pixels, int width, int height,
     }
   }
   // Max over a 3 x 3 window: horizontal pass then vertical pass.
-  thread_local std::vector<std::uint8_t> horizontal;
-  horizontal.resize(n);
+  std::vector<std::uint8_t> horizontal(n, 0);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* e = &edge[static_cast<std::size_t>(y) * width];
     std::uint8_t* h = &horizontal[static_cast<std::size_t>(y) * width];

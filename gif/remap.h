@@ -144,15 +144,16 @@ void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
                 const std::uint8_t* shown_exact, std::size_t count, const ExactPalette& palette,
                 int transparent, std::uint8_t* indices);
 
-// `indices` holds the changed pixels' indices and `transparent` for every
-// unchanged pixel. Where an unchanged pixel may instead keep its own colour
-// (own[i] >= 0: the decoder shows it exactly and its colour is in the
-// table; own[i] is -1 elsewhere and for every changed pixel), chooses
-// between the two so that the indices change value as seldom as possible:
-// long runs, which LZW codes cheaply. Ties keep the own colour, so that a
-// scrolled or redrawn area reads like the picture itself rather than its
-// difference from the last one. `choice` is working storage.
-void ChooseUnchanged(const std::uint8_t* changed, const std::int16_t* own, std::size_t count,
+// `indices` holds the changed pixels' indices and `transparent` (0..255)
+// for every unchanged pixel. Where an unchanged pixel may instead keep its
+// own colour (own[i] other than `transparent`: the decoder shows it exactly
+// and its colour is in the table; own[i] is `transparent` elsewhere and for
+// every changed pixel), chooses between the two so that the indices change
+// value as seldom as possible: long runs, which LZW codes cheaply. Ties keep
+// the own colour, so that a scrolled or redrawn area reads like the picture
+// itself rather than its difference from the last one. `choice` is working
+// storage.
+void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::size_t count,
                      int transparent, std::uint8_t* indices, std::vector<std::uint8_t>& choice);
 
 // One byte per pixel: 1 where error diffusion is worth it (smoothly varying

@@ -19,40 +19,40 @@ int IndexChanges(const std::vector<std::uint8_t>& indices) {
 
 TEST(GifRemapTest, UnchangedPixelsTakeTheChoiceWithTheLongestRuns) {
   // Changed pixels carry their index and unchanged ones the transparent one
-  // (written before the choice); an own index of -1 means the pixel changed,
+  // (written before the choice); an own index of kT means the pixel changed,
   // the decoder does not show it exactly or the table lacks its colour.
   const struct {
     const char* name;
     std::vector<std::uint8_t> changed;
-    std::vector<std::int16_t> own;
+    std::vector<std::uint8_t> own;
     std::vector<std::uint8_t> indices;
     std::vector<std::uint8_t> expected;
   } cases[] = {
       {"own colour continues the changed run",
        {1, 0, 0, 0, 1},
-       {-1, 3, 3, 3, -1},
+       {kT, 3, 3, 3, kT},
        {3, kT, kT, kT, 3},
        {3, 3, 3, 3, 3}},
       {"the outline of what scrolled away vanishes into the background",
        {0, 0, 1, 1, 0, 0, 1, 0},
-       {0, 0, -1, -1, 0, 0, -1, 0},
+       {0, 0, kT, kT, 0, 0, kT, 0},
        {kT, kT, 0, 0, kT, kT, 5, kT},
        {0, 0, 0, 0, 0, 0, 5, 0}},
       {"varying own colours: transparency is one run",
        {1, 0, 0, 0, 0, 0, 1},
-       {-1, 1, 2, 1, 2, 1, -1},
+       {kT, 1, 2, 1, 2, 1, kT},
        {3, kT, kT, kT, kT, kT, 3},
        {3, kT, kT, kT, kT, kT, 3}},
       {"no own colour known: transparent",
        {0, 0, 1, 0, 0},
-       {-1, -1, -1, -1, -1},
+       {kT, kT, kT, kT, kT},
        {kT, kT, 4, kT, kT},
        {kT, kT, 4, kT, kT}},
       {"a tie keeps the own colour", {0, 0, 0}, {6, 6, 6}, {kT, kT, kT}, {6, 6, 6}},
       {"single pixel", {0}, {2}, {kT}, {2}},
       {"a long background around two changes, in runs of one colour",
        {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0},
-       {7, 7, 7, 7, -1, 7, 7, 7, 2, 3, 2, -1, 7, 7},
+       {7, 7, 7, 7, kT, 7, 7, 7, 2, 3, 2, kT, 7, 7},
        {kT, kT, kT, kT, 7, kT, kT, kT, kT, kT, kT, 7, kT, kT},
        {7, 7, 7, 7, 7, 7, 7, 7, kT, kT, kT, 7, 7, 7}},
   };
@@ -73,13 +73,13 @@ TEST(GifRemapTest, UnchangedChoiceIsAsShortAsEveryOther) {
   for (int round = 0; round < 300; ++round) {
     const std::size_t n = 1 + rng() % 14;
     std::vector<std::uint8_t> changed(n), indices(n);
-    std::vector<std::int16_t> own(n);
+    std::vector<std::uint8_t> own(n);
     std::vector<std::size_t> free;
     for (std::size_t i = 0; i < n; ++i) {
       changed[i] = rng() % 3 == 0;
       indices[i] = changed[i] ? static_cast<std::uint8_t>(rng() % 3) : kT;
-      own[i] = changed[i] || rng() % 4 == 0 ? -1 : static_cast<std::int16_t>(rng() % 3);
-      if (!changed[i] && own[i] >= 0) free.push_back(i);
+      own[i] = changed[i] || rng() % 4 == 0 ? kT : static_cast<std::uint8_t>(rng() % 3);
+      if (!changed[i] && own[i] != kT) free.push_back(i);
     }
     int best = 1 << 30;
     for (std::size_t mask = 0; mask < (std::size_t{1} << free.size()); ++mask) {
@@ -88,7 +88,7 @@ TEST(GifRemapTest, UnchangedChoiceIsAsShortAsEveryOther) {
         if (!changed[i]) candidate[i] = kT;
       }
       for (std::size_t k = 0; k < free.size(); ++k) {
-        if ((mask >> k) & 1) candidate[free[k]] = static_cast<std::uint8_t>(own[free[k]]);
+        if ((mask >> k) & 1) candidate[free[k]] = own[free[k]];
       }
       best = std::min(best, IndexChanges(candidate));
     }
@@ -99,7 +99,7 @@ TEST(GifRemapTest, UnchangedChoiceIsAsShortAsEveryOther) {
       if (changed[i]) {
         EXPECT_EQ(chosen[i], indices[i]) << "round " << round;
       } else {
-        EXPECT_TRUE(chosen[i] == kT || (own[i] >= 0 && chosen[i] == own[i])) << "round " << round;
+        EXPECT_TRUE(chosen[i] == kT || chosen[i] == own[i]) << "round " << round;
       }
     }
   }
