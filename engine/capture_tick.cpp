@@ -15,7 +15,7 @@ namespace framelark {
 
 namespace {
 
-std::atomic<std::uint32_t> g_recording{0};
+std::atomic<std::uint32_t> g_recording_generation{0};
 FrameSink g_frame_sink;
 std::atomic<bool> g_store_fails{false};
 
@@ -96,26 +96,26 @@ Rect Ordered(const Rect& rect) {
 // Hands the next timer event back to the GUI thread; a recording that ended
 // meanwhile keeps its timer off.
 void RearmCaptureTimer(const TickSnapshot& tick) {
-  const std::uint32_t recording = tick.recording;
+  const std::uint32_t generation = tick.generation;
   const std::int32_t interval = tick.tickInterval;
-  platform::Current().PostToGuiThread([recording, interval] {
-    if (!IsCurrentRecording(recording) || !MainWindowExists()) return;
+  platform::Current().PostToGuiThread([generation, interval] {
+    if (!IsCurrentGeneration(generation) || !MainWindowExists()) return;
     Main().captureTimer->SetPeriod(interval);
   });
 }
 
-void ShowFrameCount(std::uint32_t recording, std::int32_t frames) {
-  platform::Current().PostToGuiThread([recording, frames] {
-    if (!IsCurrentRecording(recording) || !MainWindowExists()) return;
+void ShowFrameCount(std::uint32_t generation, std::int32_t frames) {
+  platform::Current().PostToGuiThread([generation, frames] {
+    if (!IsCurrentGeneration(generation) || !MainWindowExists()) return;
     // F3 may have come while the frame was composed: the line then tells
     // the pause, never the recording.
     Main().SetStatus(Recorder().paused.Get() != 0 ? PausedStatus(frames) : RecordingStatus(frames));
   });
 }
 
-void StopOnFullDisk(std::uint32_t recording) {
-  platform::Current().PostToGuiThread([recording] {
-    if (!IsCurrentRecording(recording) || !MainWindowExists()) return;
+void StopOnFullDisk(std::uint32_t generation) {
+  platform::Current().PostToGuiThread([generation] {
+    if (!IsCurrentGeneration(generation) || !MainWindowExists()) return;
     StopRecordingOnFullDisk();
   });
 }
@@ -178,7 +178,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
 
   // Stopped meanwhile, or a store that already failed and whose stop is on
   // its way: the frame is not added.
-  if (!IsCurrentRecording(tick.recording) || r.writer.StoreFailed()) {
+  if (!IsCurrentGeneration(tick.generation) || r.writer.StoreFailed()) {
     GiveBackClick(click_code);
     return;
   }
@@ -196,19 +196,21 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   if (!stored) {
     // The frames stored before stay in the writer for the save button.
     GiveBackClick(click_code);
-    StopOnFullDisk(tick.recording);
+    StopOnFullDisk(tick.generation);
     return;
   }
   r.pendingDelay = tick.frameDelay;
   ++r.frameCount;
-  ShowFrameCount(tick.recording, r.frameCount);
+  ShowFrameCount(tick.generation, r.frameCount);
 }
 
 }  // namespace
 
-std::uint32_t RecordingGeneration() { return g_recording.load(); }
-void NextRecordingGeneration() { g_recording.fetch_add(1); }
-bool IsCurrentRecording(std::uint32_t recording) { return g_recording.load() == recording; }
+std::uint32_t RecordingGeneration() { return g_recording_generation.load(); }
+void NextRecordingGeneration() { g_recording_generation.fetch_add(1); }
+bool IsCurrentGeneration(std::uint32_t generation) {
+  return g_recording_generation.load() == generation;
+}
 
 void SetFrameSinkForTests(FrameSink sink) { g_frame_sink = std::move(sink); }
 void SetStoreFailsForTests(bool fails) { g_store_fails.store(fails); }
@@ -243,8 +245,8 @@ void CaptureTick(const TickSnapshot& tick) {
 
   // Held here while paused; a stop or the program's end releases the wait
   // too, and then the tick leaves without touching anything.
-  r.paused.WaitWhilePaused([&] { return !IsCurrentRecording(tick.recording); });
-  if (!IsCurrentRecording(tick.recording)) return;
+  r.paused.WaitWhilePaused([&] { return !IsCurrentGeneration(tick.generation); });
+  if (!IsCurrentGeneration(tick.generation)) return;
 
   // The periods skipped while the previous tick ran were recorded time.
   r.pendingDelay += tick.skippedDelay;

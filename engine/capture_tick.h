@@ -26,10 +26,10 @@ namespace framelark {
 
 // What a tick needs from the GUI thread, read when the timer fired.
 struct TickSnapshot {
-  std::uint32_t recording = 0;  // RecordingGeneration() when the tick started
-  bool windowMode = false;      // windowRadio checked
-  bool followMode = false;      // followRadio checked
-  bool watermark = false;       // watermarkCheckBox checked
+  std::uint32_t generation = 0;  // RecordingGeneration() when the tick started
+  bool windowMode = false;       // windowRadio checked
+  bool followMode = false;       // followRadio checked
+  bool watermark = false;        // watermarkCheckBox checked
   std::string watermarkText;
   platform::Size screen;
   std::int32_t frameWidth = 0;  // AnimationInfo width and height
@@ -51,7 +51,7 @@ void CaptureTick(const TickSnapshot& tick);
 // anything back to the GUI thread, so a stopped recording stays stopped.
 std::uint32_t RecordingGeneration();
 void NextRecordingGeneration();
-bool IsCurrentRecording(std::uint32_t recording);
+bool IsCurrentGeneration(std::uint32_t generation);
 
 // Follow mode: a rectangle of the frame's size centred on the cursor and
 // pushed back inside the screen.

@@ -28,7 +28,16 @@ std::unique_ptr<platform::Thread> g_worker;
 // Cleared by the worker as its last act, so the GUI thread can tell that
 // joining it will not wait.
 std::atomic<bool> g_worker_running{false};
-bool g_recording = false;
+// Set by a StartRecording that found its target, cleared when the capture
+// worker is ended; IsRecording reads it.
+bool g_recording_runs = false;
+
+// What the last successful save wrote (see HasUnsavedRecording).
+struct SaveTracking {
+  bool startedSinceSave = false;
+  int savedFrames = 0;
+};
+SaveTracking g_tracking;
 // Hundredths of a second of the timer events skipped since the last tick
 // started; handed to the next tick, which adds them to pendingDelay.
 std::int32_t g_skipped_delay = 0;
@@ -49,7 +58,7 @@ void SetRecordingControlsEnabled(MainWindow& w, bool enabled) {
   w.windowRadio->SetEnabled(enabled);
   w.watermarkCheckBox->SetEnabled(enabled);
   w.followRadio->SetEnabled(enabled);
-  w.stopButton->SetEnabled(!w.startButton->Enabled());
+  w.stopButton->SetEnabled(!enabled);
 }
 
 Rect Ordered(const Rect& rect) {
@@ -119,7 +128,8 @@ void StartRecording() {
 
   g_cursor_arrow = p.EmbeddedPicture(kCursorArrowPicture);
   NextRecordingGeneration();
-  g_recording = true;
+  g_recording_runs = true;
+  g_tracking.startedSinceSave = true;
   g_skipped_delay = 0;
   w.captureTimer->SetPeriod(r.tickInterval);
 }
@@ -167,7 +177,7 @@ void OnCaptureTimer() {
   MainWindow& w = Main();
   platform::Platform& p = platform::Current();
 
-  if (!g_recording) {
+  if (!g_recording_runs) {
     w.captureTimer->SetPeriod(0);
     return;
   }
@@ -191,7 +201,7 @@ void OnCaptureTimer() {
   }
 
   TickSnapshot tick;
-  tick.recording = RecordingGeneration();
+  tick.generation = RecordingGeneration();
   tick.windowMode = w.windowRadio->Checked();
   tick.followMode = w.followRadio->Checked();
   tick.watermark = w.watermarkCheckBox->Checked();
@@ -213,10 +223,26 @@ void OnCaptureTimer() {
 }
 
 void EndCaptureWorker() {
-  g_recording = false;
+  g_recording_runs = false;
   NextRecordingGeneration();
   if (RecorderExists()) Recorder().paused.Wake();
   JoinWorker();
 }
+
+bool IsRecording() { return g_recording_runs; }
+
+bool HasUnsavedRecording() {
+  if (IsRecording()) return true;
+  const GifMaker& writer = Recorder().writer;
+  if (!writer.HasPicture() || writer.FrameCount() == 0) return false;
+  return g_tracking.startedSinceSave || writer.FrameCount() != g_tracking.savedFrames;
+}
+
+void MarkRecordingSaved() {
+  g_tracking.startedSinceSave = false;
+  g_tracking.savedFrames = Recorder().writer.FrameCount();
+}
+
+void ResetSaveTrackingForTests() { g_tracking = SaveTracking{}; }
 
 }  // namespace framelark

@@ -21,4 +21,22 @@ void OnCaptureTimer();
 // nothing of the recorder is used by it afterwards. Called on close.
 void EndCaptureWorker();
 
+// The one answer to "is a recording running?": from a StartRecording that
+// found its target until the stop, or the close, ends it. The start button,
+// F2 and the close question all ask here.
+bool IsRecording();
+
+// The one answer to "is a recording unsaved?": a recording runs, or the
+// writer holds frames that no successful save wrote. The writer keeps its
+// picture after a save (the save button may write it again), so "saved"
+// means: no recording has started since, and the writer still holds the
+// frames it held then (a capture tick that was under way at the stop may
+// add one more).
+bool HasUnsavedRecording();
+// Called when a save wrote the writer's picture to a file.
+void MarkRecordingSaved();
+
+// Tests run the program many times in one process: forget what was saved.
+void ResetSaveTrackingForTests();
+
 }  // namespace framelark

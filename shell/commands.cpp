@@ -24,16 +24,6 @@ constexpr const char* kWatermarkInitialText = "请输入水印文字";
 
 constexpr const char* kQuitUnsavedQuestion = "录制文件未保存,确定要退出吗？";
 
-// What the last successful save wrote. The writer keeps its picture after a
-// save (the save button may write it again), so "saved" means: no recording
-// has started since, and the writer still holds the frames it held then (a
-// capture tick that was under way at the stop may add one more).
-struct SaveTracking {
-  bool startedSinceSave = false;
-  int savedFrames = 0;
-};
-SaveTracking g_tracking;
-
 // How many of the commands wait in a modal dialog right now. A close request
 // may still reach MainWindow meanwhile (the task bar); closing under a
 // dialog would take the window away from the command waiting for the
@@ -58,8 +48,6 @@ class SavingStep {
   SavingStep(const SavingStep&) = delete;
   SavingStep& operator=(const SavingStep&) = delete;
 };
-
-bool RecordingRuns() { return !Main().startButton->Enabled(); }
 
 // A mode radio button writes its hint when it is the checked one after the
 // click; clicking the checked one again writes it again.
@@ -88,8 +76,7 @@ void SaveRecording() {
     w.SetStatus(kStatusSaveFailed);
     return;
   }
-  g_tracking.startedSinceSave = false;
-  g_tracking.savedFrames = writer.FrameCount();
+  MarkRecordingSaved();
   w.SetStatus(kStatusSaved);
 }
 
@@ -144,19 +131,8 @@ void OnAboutClicked() {
 }
 
 void OnStartClicked() {
-  {
-    const ModalStep modal;  // a refused start shows its message box
-    StartRecording();
-  }
-  // A start without a target is refused and leaves the button enabled.
-  if (RecordingRuns()) g_tracking.startedSinceSave = true;
-}
-
-bool HasUnsavedRecording() {
-  if (RecordingRuns()) return true;
-  const GifMaker& writer = Recorder().writer;
-  if (!writer.HasPicture() || writer.FrameCount() == 0) return false;
-  return g_tracking.startedSinceSave || writer.FrameCount() != g_tracking.savedFrames;
+  const ModalStep modal;  // a refused start shows its message box
+  StartRecording();
 }
 
 bool SaveInProgress() { return g_saving; }
@@ -168,7 +144,5 @@ bool AllowClose() {
   const ModalStep modal;
   return platform::Current().AskYesNo(kQuitUnsavedQuestion);
 }
-
-void ResetCommandsForTests() { g_tracking = SaveTracking{}; }
 
 }  // namespace framelark

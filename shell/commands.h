@@ -1,6 +1,7 @@
 // The main window's commands besides start and stop: saving, the capture
 // modes, the crosshair, the border colour, the watermark and the about box;
-// and the question asked before a recording would be lost on close.
+// and the question asked before a recording would be lost on close
+// (HasUnsavedRecording in engine/recording.h tells whether one would be).
 #pragma once
 
 namespace framelark {
@@ -17,12 +18,8 @@ void OnBorderColourChosen();
 void OnWatermarkClicked();
 void OnAboutClicked();
 
-// The start button and F2 while no recording runs: StartRecording, and if it
-// did start, its frames count as unsaved from now on.
+// The start button and F2 while no recording runs: StartRecording.
 void OnStartClicked();
-
-// A recording runs, or the writer holds frames that no successful save wrote.
-bool HasUnsavedRecording();
 
 // SaveRecording is under way: its dialog is open or the file is being
 // written. The recording it saves must stay in the writer until it is done.
@@ -32,8 +29,5 @@ bool SaveInProgress();
 // outside); false keeps the window open. With a recording that would be lost
 // the user is asked first.
 bool AllowClose();
-
-// Tests run the program many times in one process: forget what was saved.
-void ResetCommandsForTests();
 
 }  // namespace framelark

@@ -3,7 +3,6 @@
 #include "engine/recorder_state.h"
 #include "engine/recording.h"
 #include "shell/commands.h"
-#include "shell/main_window.h"
 
 namespace framelark {
 
@@ -17,8 +16,7 @@ void OnHotkeyFeedback(int id, int /*extra: always 0*/) {
     // enabled under it: a start there would reset the writer while the
     // dialog waits to save the recording the user just stopped.
     if (SaveInProgress()) return;
-    // F2 follows the start button, not a flag of its own.
-    if (!Main().startButton->Enabled()) {
+    if (IsRecording()) {
       StopRecording();
     } else {
       OnStartClicked();

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/recording.h"
 #include "shell/main_window.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -40,12 +41,13 @@ class CloseTest : public ShellTest {
     return n;
   }
 
-  // A recording in progress, as StartRecording leaves the buttons.
+  // A recording in progress, started with the start button, with one frame.
   void RecordingRuns() {
-    LeaveStoppedRecording(1);
-    Button("图形按钮_开始").SetEnabled(false);
-    Button("图形按钮_保存").SetEnabled(false);
-    Button("图形按钮_停止").SetEnabled(true);
+    UseSmallScreen();
+    Button("图形按钮_开始").Click();
+    ASSERT_TRUE(IsRecording());
+    ChangedTick();
+    ASSERT_EQ(Recorder().writer.FrameCount(), 1);
   }
   void SaveTo(const std::string& path) {
     fake.QueueSaveAnswer(path);

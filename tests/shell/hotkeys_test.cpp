@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/recording.h"
 #include "shell/hotkey_feedback.h"
 #include "shell/main_window.h"
 #include "tests/shell/shell_fixture.h"
@@ -104,13 +105,22 @@ TEST_F(HotkeyTest, F2StartsAndStopsARecording) {
   EXPECT_EQ(ReadGif(path).frames.size(), static_cast<std::size_t>(frames));
 }
 
-TEST_F(HotkeyTest, F2FollowsTheStartButtonNotAFlagOfItsOwn) {
+TEST_F(HotkeyTest, F2AsksTheRecorderNotTheStartButton) {
+  UseSmallScreen();
   StartProgram();
-  // No recording runs, but the start button says one does: F2 stops.
+  // No recording runs, though the start button looks disabled: F2 starts.
   Button("图形按钮_开始").SetEnabled(false);
   fake.PressHotKey(kF2);
+  EXPECT_TRUE(IsRecording());
+  EXPECT_TRUE(fake.SaveDialogs().empty());
+  EXPECT_GT(CaptureTimer().Period(), 0);
+  // A recording runs, though the start button looks enabled: F2 stops it
+  // and offers the save.
+  Button("图形按钮_开始").SetEnabled(true);
+  fake.PressHotKey(kF2);
+  EXPECT_FALSE(IsRecording());
   EXPECT_EQ(fake.SaveDialogs().size(), 1u);
-  EXPECT_TRUE(Button("图形按钮_开始").Enabled());
+  EXPECT_EQ(CaptureTimer().Period(), 0);
   EXPECT_EQ(Status(), "录制文件未保存,请注意保存！");
 }
 

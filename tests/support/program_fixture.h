@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/recorder_state.h"
+#include "engine/recording.h"
 #include "platform/current.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/hotkeys.h"
@@ -26,7 +27,7 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override {
     platform::SetCurrent(&fake);
     platform::ResetHotkeyServiceForTests();
-    ResetCommandsForTests();
+    ResetSaveTrackingForTests();
   }
 
   void TearDown() override {
