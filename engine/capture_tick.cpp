@@ -139,7 +139,8 @@ void GiveBackClick(std::uint8_t click_code) {
 
 // Steps (a) to (j) of a changed tick: compose the frame on the canvas and
 // hand it to the writer, unless the recording ended meanwhile.
-void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor, Bytes grab) {
+void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor,
+                        std::uint8_t click_code, Bytes grab) {
   RecorderState& r = Recorder();
   platform::Canvas& canvas = *tick.canvas;
 
@@ -164,9 +165,6 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
 
   const std::int32_t dx = cursor.x - rect.left;
   const std::int32_t dy = cursor.y - rect.top;
-  // Read and cleared in one step: a click that lands meanwhile stays for the
-  // next frame.
-  const std::uint8_t click_code = r.clickCode.exchange(0);
   if (click_code != 0) {
     canvas.SetPenColour(RingColour(click_code));
     DrawClickRings(canvas, dx, dy);
@@ -265,6 +263,11 @@ void CaptureTick(const TickSnapshot& tick) {
     if (p.WindowRect(window, &rect)) r.captureRect.Set(rect);
   }
 
+  // The click is taken before the mouse is read, so its rings go where the
+  // mouse was at or after the press: a click that lands while the screen is
+  // grabbed would otherwise ring the place the mouse had left. Read and
+  // cleared in one step; a click that lands later stays for the next frame.
+  const std::uint8_t click_code = r.clickCode.exchange(0);
   const Point cursor = p.CursorPos();
 
   if (tick.followMode) {
@@ -276,13 +279,18 @@ void CaptureTick(const TickSnapshot& tick) {
   // the region.
   rect = Ordered(rect);
   Bytes grab = p.GrabScreen(rect);
-  if (grab.empty()) return;
+  if (grab.empty()) {
+    GiveBackClick(click_code);
+    return;
+  }
 
   // Lengths first, then the bytes, then the mouse.
   const bool changed = grab != r.lastFrameBytes || cursor != r.lastCursorPos;
   if (changed) {
-    ComposeAndAddFrame(tick, rect, cursor, std::move(grab));
+    ComposeAndAddFrame(tick, rect, cursor, click_code, std::move(grab));
   } else {
+    // Nothing to draw the rings on yet: they wait for the next frame.
+    GiveBackClick(click_code);
     r.pendingDelay += tick.frameDelay;
   }
 }

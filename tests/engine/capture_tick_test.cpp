@@ -332,6 +332,34 @@ TEST_F(CaptureTickTest, ClickLandingWhileRingsAreDrawnWaitsForTheNextFrame) {
   EXPECT_EQ(rings[0].colour, 0x00FFFFu);
 }
 
+TEST_F(CaptureTickTest, ClickWhileTheScreenIsGrabbedRingsWhereTheMouseWent) {
+  Choose(Mode::Region, Rect{0, 0, 300, 200});
+  fake.SetCursorPos(Point{50, 40});
+  Start();
+  Tick();
+  // The mouse goes elsewhere and clicks there after the tick read where it
+  // was: the rings belong to the new place.
+  const Point target{200, 150};
+  bool clicked = false;
+  fake.onGrabScreen = [&](const Rect&) {
+    if (clicked) return;
+    clicked = true;
+    fake.SetCursorPos(target);
+    MouseHookProc(0, kLeftDown, 0);
+    MouseHookProc(0, kLeftUp, 0);
+  };
+  FrameCanvas().ClearOps();
+  MoveMouseBy(1, 0);
+  Tick();
+  ASSERT_TRUE(clicked);
+  fake.onGrabScreen = nullptr;
+  Tick();  // the mouse is at the target now
+  const auto rings = OpsOf(DrawOp::Ellipse);
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_EQ(std::tie(rings[0].x1, rings[0].y1), std::make_tuple(target.x - 9, target.y - 8));
+  EXPECT_EQ(rings[0].colour, 0x0000FFu);
+}
+
 TEST_F(CaptureTickTest, LongStillnessKeepsItsTimeBeyondSixteenBits) {
   const struct Case {
     int unchanged_ticks;
