@@ -1,4 +1,4 @@
-// gifbench DIR OUT.gif [--no-dither]
+// gifbench DIR OUT.gif
 //   Reads DIR/NNNN.bmp in name order and DIR/delays.txt (one delay per line,
 //   hundredths of a second), feeds them through the writer as a recording
 //   does and saves OUT.gif.
