@@ -64,7 +64,7 @@ enum class WindowState { Normal = 0, Centred = 1, Minimised = 2, Maximised = 3 }
 // Controls. Each is a child window of its own whose window text is its text,
 // so screen readers and the test driver see what the user sees.
 
-struct ControlSpec {
+struct ControlOptions {
   std::string name;  // the form name, e.g. "图形按钮_开始"
   Rect place;        // relative to the window's client area
   bool enabled = true;
@@ -214,7 +214,7 @@ class Timer {
 // ---------------------------------------------------------------------------
 // Windows.
 
-struct WindowSpec {
+struct WindowOptions {
   std::string title;
   Size size;
   Point position;  // screen position of the top-left corner
@@ -233,13 +233,13 @@ class Window {
   // False once the window was destroyed.
   virtual bool Loaded() const = 0;
 
-  virtual PictureButton& AddPictureButton(const ControlSpec& options) = 0;
-  virtual RadioButton& AddRadioButton(const ControlSpec& options) = 0;
-  virtual CheckBox& AddCheckBox(const ControlSpec& options) = 0;
-  virtual Label& AddLabel(const ControlSpec& options) = 0;
-  virtual PictureBox& AddPictureBox(const ControlSpec& options) = 0;
-  virtual ColourPicker& AddColourPicker(const ControlSpec& options) = 0;
-  virtual Canvas& AddCanvas(const ControlSpec& options) = 0;
+  virtual PictureButton& AddPictureButton(const ControlOptions& options) = 0;
+  virtual RadioButton& AddRadioButton(const ControlOptions& options) = 0;
+  virtual CheckBox& AddCheckBox(const ControlOptions& options) = 0;
+  virtual Label& AddLabel(const ControlOptions& options) = 0;
+  virtual PictureBox& AddPictureBox(const ControlOptions& options) = 0;
+  virtual ColourPicker& AddColourPicker(const ControlOptions& options) = 0;
+  virtual Canvas& AddCanvas(const ControlOptions& options) = 0;
   virtual Timer& AddTimer(const std::string& name) = 0;
 
   // Outer rectangle in screen pixels.
@@ -280,7 +280,7 @@ class Window {
 // The default caption of the program's message boxes.
 inline const char* const kMessageCaption = "信息：";
 
-struct SaveDialogSpec {
+struct SaveDialogOptions {
   std::string title;
   std::string filterName;     // "GIF图片(*.gif)"
   std::string filterPattern;  // "*.gif"
@@ -289,7 +289,7 @@ struct SaveDialogSpec {
   // exist and shows no read-only box.
 };
 
-struct InputBoxSpec {
+struct InputBoxOptions {
   std::string caption;
   std::string prompt;
   std::string initialText;  // selected in full
@@ -329,7 +329,7 @@ class Platform {
   virtual Bytes EmbeddedPicture(const std::string& name) = 0;
 
   // --- windows and the message loop
-  virtual std::unique_ptr<Window> NewWindow(const WindowSpec& options) = 0;
+  virtual std::unique_ptr<Window> NewWindow(const WindowOptions& options) = 0;
   // Shows a loaded window as the start window (the created handlers have run).
   virtual void ShowStartWindow(Window& window) = 0;
   // Runs until no window of the program is left; returns the quit code (0).
@@ -381,10 +381,10 @@ class Platform {
   virtual bool AskYesNo(const std::string& text, const std::string& caption = kMessageCaption) = 0;
   // True when the user pressed OK; `text` then holds the field as it was.
   // Cancel or closing leaves `text` untouched and returns false.
-  virtual bool InputBox(const InputBoxSpec& options, std::string* text) = 0;
+  virtual bool InputBox(const InputBoxOptions& options, std::string* text) = 0;
   // `path` comes in as the name offered in the field and, when the user
   // confirms, goes out as the full path chosen.
-  virtual bool SaveFileDialog(const SaveDialogSpec& options, std::string* path) = 0;
+  virtual bool SaveFileDialog(const SaveDialogOptions& options, std::string* path) = 0;
   // The system's colour dialog starting at `colour`; true when confirmed.
   virtual bool ChooseColour(Colour* colour) = 0;
 };

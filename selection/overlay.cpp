@@ -122,17 +122,17 @@ void OpenOverlayWindow() {
   platform::Platform& p = platform::Current();
 
   // Shown when loaded; its background is never seen: the canvas covers it.
-  const platform::WindowSpec options =
+  const platform::WindowOptions options =
       CentredPopupOptions(kFormWidth, kFormHeight, true, platform::kDefaultColour);
 
   auto o = std::make_unique<OverlayWindow>();
   o->form = p.NewWindow(options);
   if (!o->form) return;
 
-  platform::ControlSpec canvas_spec;
-  canvas_spec.name = "画板_画线背景";
-  canvas_spec.place = kCanvasPlace;
-  o->selectionCanvas = &o->form->AddCanvas(canvas_spec);
+  platform::ControlOptions canvas_options;
+  canvas_options.name = "画板_画线背景";
+  canvas_options.place = kCanvasPlace;
+  o->selectionCanvas = &o->form->AddCanvas(canvas_options);
   platform::CanvasStyle style;
   style.backColour = kCanvasBackColour;
   style.penColour = kInitialInk;

@@ -8,10 +8,10 @@
 
 namespace framelark {
 
-inline platform::WindowSpec CentredPopupOptions(int width, int height, bool visible,
-                                                platform::Colour back_colour) {
+inline platform::WindowOptions CentredPopupOptions(int width, int height, bool visible,
+                                                   platform::Colour back_colour) {
   const platform::Size screen = platform::Current().ScreenSize();
-  platform::WindowSpec options;
+  platform::WindowOptions options;
   options.title = "";
   options.size = platform::Size{width, height};
   options.position = platform::Point{(screen.width - width) / 2, (screen.height - height) / 2};

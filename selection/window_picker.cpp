@@ -148,17 +148,17 @@ void OpenOutlineWindow() {
   platform::Platform& p = platform::Current();
 
   // Created hidden: the first flash tick shows it.
-  const platform::WindowSpec options =
+  const platform::WindowOptions options =
       CentredPopupOptions(kFormWidth, kFormHeight, false, kFormBackColour);
 
   auto o = std::make_unique<OutlineWindow>();
   o->form = p.NewWindow(options);
   if (!o->form) return;
 
-  platform::ControlSpec canvas_spec;
-  canvas_spec.name = "画板_闪烁数据";
-  canvas_spec.place = kCanvasPlace;
-  o->outlineCanvas = &o->form->AddCanvas(canvas_spec);
+  platform::ControlOptions canvas_options;
+  canvas_options.name = "画板_闪烁数据";
+  canvas_options.place = kCanvasPlace;
+  o->outlineCanvas = &o->form->AddCanvas(canvas_options);
   platform::CanvasStyle style;
   style.backColour = 0xFFFFFF;  // covered by the snapshot
   style.penColour = 0;

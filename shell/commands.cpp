@@ -112,7 +112,7 @@ void OnWatermarkClicked() {
   // Unchecking keeps the text; no watermark is drawn while the box is off.
   if (!w.watermarkCheckBox->Checked()) return;
   const ModalStep modal;
-  platform::InputBoxSpec options;
+  platform::InputBoxOptions options;
   options.caption = kWatermarkCaption;
   options.prompt = kWatermarkPrompt;
   options.initialText = kWatermarkInitialText;

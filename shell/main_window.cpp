@@ -20,8 +20,8 @@ platform::Bytes Picture(const std::string& name) {
   return platform::Current().EmbeddedPicture(name);
 }
 
-platform::ControlSpec SpecOf(const ControlRow& row) {
-  platform::ControlSpec options;
+platform::ControlOptions OptionsOf(const ControlRow& row) {
+  platform::ControlOptions options;
   options.name = row.name;
   options.place = platform::Rect{row.left, row.top, row.left + row.width, row.top + row.height};
   options.enabled = row.enabled;
@@ -41,7 +41,7 @@ platform::ButtonPictures ButtonPicturesOf(const std::string& stem) {
 // Creates one control of the table and stores it in its member.
 void AddControl(MainWindow& w, const ControlRow& row) {
   platform::Window& form = *w.form;
-  const platform::ControlSpec options = SpecOf(row);
+  const platform::ControlOptions options = OptionsOf(row);
   const std::string name = row.name;
   switch (row.kind) {
     case K::PictureButton: {
@@ -163,7 +163,7 @@ bool LoadMainWindow() {
   platform::Platform& p = platform::Current();
   const platform::Size screen = p.ScreenSize();
 
-  platform::WindowSpec options;
+  platform::WindowOptions options;
   options.title = kMainWindowTitle;
   options.size = platform::Size{kMainWindowWidth, kMainWindowHeight};
   // Centred by integer division: on a screen narrower than the window the

@@ -58,7 +58,7 @@ inline constexpr platform::Colour kFrameCanvasTextColour = 0xFFFF00;
 // The save dialog: its settings and the path the user chose last
 // (offered again at the next opening).
 struct SaveDialog {
-  platform::SaveDialogSpec options;
+  platform::SaveDialogOptions options;
   std::string fileName;
 };
 

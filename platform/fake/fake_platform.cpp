@@ -102,7 +102,7 @@ void FakePictureBox::PressLeft() {
   if (onLeftPressed) onLeftPressed();
 }
 
-FakeCanvas::FakeCanvas(FakeWindow& window, NativeHandle handle, const ControlSpec& options)
+FakeCanvas::FakeCanvas(FakeWindow& window, NativeHandle handle, const ControlOptions& options)
     : FakeControl(window, handle, options),
       pixels_(std::max(0, options.place.Width()), std::max(0, options.place.Height()),
               style_.backColour) {}
@@ -282,10 +282,10 @@ void FakeTimer::SetPeriod(int milliseconds) {
 
 // --- windows ---------------------------------------------------------------
 
-FakeWindow::FakeWindow(FakePlatform& platform, NativeHandle handle, const WindowSpec& options)
+FakeWindow::FakeWindow(FakePlatform& platform, NativeHandle handle, const WindowOptions& options)
     : platform_(platform),
       handle_(handle),
-      spec_(options),
+      options_(options),
       place_{options.position.x, options.position.y, options.position.x + options.size.width,
              options.position.y + options.size.height},
       back_colour_(options.backColour) {}
@@ -296,34 +296,34 @@ FakeWindow::~FakeWindow() {
 }
 
 template <typename T>
-T& FakeWindow::Add(const ControlSpec& options) {
+T& FakeWindow::Add(const ControlOptions& options) {
   auto control = std::make_unique<T>(*this, platform_.NextHandle(), options);
   T& ref = *control;
   controls_.push_back(std::move(control));
   return ref;
 }
 
-PictureButton& FakeWindow::AddPictureButton(const ControlSpec& options) {
+PictureButton& FakeWindow::AddPictureButton(const ControlOptions& options) {
   return Add<FakePictureButton>(options);
 }
-RadioButton& FakeWindow::AddRadioButton(const ControlSpec& options) {
+RadioButton& FakeWindow::AddRadioButton(const ControlOptions& options) {
   auto& radio = Add<FakeRadioButton>(options);
   radio.checked_ = options.checked;
   return radio;
 }
-CheckBox& FakeWindow::AddCheckBox(const ControlSpec& options) {
+CheckBox& FakeWindow::AddCheckBox(const ControlOptions& options) {
   auto& box = Add<FakeCheckBox>(options);
   box.SetChecked(options.checked);
   return box;
 }
-Label& FakeWindow::AddLabel(const ControlSpec& options) { return Add<FakeLabel>(options); }
-PictureBox& FakeWindow::AddPictureBox(const ControlSpec& options) {
+Label& FakeWindow::AddLabel(const ControlOptions& options) { return Add<FakeLabel>(options); }
+PictureBox& FakeWindow::AddPictureBox(const ControlOptions& options) {
   return Add<FakePictureBox>(options);
 }
-ColourPicker& FakeWindow::AddColourPicker(const ControlSpec& options) {
+ColourPicker& FakeWindow::AddColourPicker(const ControlOptions& options) {
   return Add<FakeColourPicker>(options);
 }
-Canvas& FakeWindow::AddCanvas(const ControlSpec& options) { return Add<FakeCanvas>(options); }
+Canvas& FakeWindow::AddCanvas(const ControlOptions& options) { return Add<FakeCanvas>(options); }
 
 Timer& FakeWindow::AddTimer(const std::string& name) {
   timers_.push_back(std::make_unique<FakeTimer>(platform_, name));
@@ -348,7 +348,7 @@ void FakeWindow::SetHeight(int height) {
 void FakeWindow::SetState(WindowState state) {
   state_ = state;
   const Size screen = platform_.ScreenSize();
-  if (state == WindowState::Maximised && spec_.frameless) {
+  if (state == WindowState::Maximised && options_.frameless) {
     Move(Rect{0, 0, screen.width, screen.height});
   } else if (state == WindowState::Centred) {
     const int left = (screen.width - place_.Width()) / 2;
@@ -457,7 +457,7 @@ Bytes FakePlatform::EmbeddedPicture(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::unique_ptr<Window> FakePlatform::NewWindow(const WindowSpec& options) {
+std::unique_ptr<Window> FakePlatform::NewWindow(const WindowOptions& options) {
   auto window = std::make_unique<FakeWindow>(*this, NextHandle(), options);
   windows_.push_back(window.get());
   Record("NewWindow " + options.title);
@@ -777,7 +777,7 @@ bool FakePlatform::AskYesNo(const std::string& text, const std::string& caption)
   return yes;
 }
 
-bool FakePlatform::InputBox(const InputBoxSpec& options, std::string* text) {
+bool FakePlatform::InputBox(const InputBoxOptions& options, std::string* text) {
   Record("InputBox " + options.caption);
   input_boxes_.push_back(InputBoxShown{options, *text});
   Modal();
@@ -789,7 +789,7 @@ bool FakePlatform::InputBox(const InputBoxSpec& options, std::string* text) {
   return true;
 }
 
-bool FakePlatform::SaveFileDialog(const SaveDialogSpec& options, std::string* path) {
+bool FakePlatform::SaveFileDialog(const SaveDialogOptions& options, std::string* path) {
   Record("SaveFileDialog " + options.title);
   save_dialogs_.push_back(SaveDialogShown{options, *path});
   Modal();

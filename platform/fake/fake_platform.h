@@ -43,7 +43,7 @@ class FakeWindow;
 template <typename Base>
 class FakeControl : public Base {
  public:
-  FakeControl(FakeWindow& window, NativeHandle handle, const ControlSpec& options)
+  FakeControl(FakeWindow& window, NativeHandle handle, const ControlOptions& options)
       : window_(window),
         handle_(handle),
         name_(options.name),
@@ -171,7 +171,7 @@ struct DrawOp {
 
 class FakeCanvas : public FakeControl<Canvas> {
  public:
-  FakeCanvas(FakeWindow& window, NativeHandle handle, const ControlSpec& options);
+  FakeCanvas(FakeWindow& window, NativeHandle handle, const ControlOptions& options);
   void SetStyle(const CanvasStyle& style) override;
   void SetPenColour(Colour colour) override;
   void SetTextColour(Colour colour) override;
@@ -249,18 +249,18 @@ class FakeTimer : public Timer {
 
 class FakeWindow : public Window {
  public:
-  FakeWindow(FakePlatform& platform, NativeHandle handle, const WindowSpec& options);
+  FakeWindow(FakePlatform& platform, NativeHandle handle, const WindowOptions& options);
   ~FakeWindow() override;
 
   NativeHandle Handle() const override { return handle_; }
   bool Loaded() const override { return loaded_; }
-  PictureButton& AddPictureButton(const ControlSpec& options) override;
-  RadioButton& AddRadioButton(const ControlSpec& options) override;
-  CheckBox& AddCheckBox(const ControlSpec& options) override;
-  Label& AddLabel(const ControlSpec& options) override;
-  PictureBox& AddPictureBox(const ControlSpec& options) override;
-  ColourPicker& AddColourPicker(const ControlSpec& options) override;
-  Canvas& AddCanvas(const ControlSpec& options) override;
+  PictureButton& AddPictureButton(const ControlOptions& options) override;
+  RadioButton& AddRadioButton(const ControlOptions& options) override;
+  CheckBox& AddCheckBox(const ControlOptions& options) override;
+  Label& AddLabel(const ControlOptions& options) override;
+  PictureBox& AddPictureBox(const ControlOptions& options) override;
+  ColourPicker& AddColourPicker(const ControlOptions& options) override;
+  Canvas& AddCanvas(const ControlOptions& options) override;
   Timer& AddTimer(const std::string& name) override;
 
   Rect Place() const override { return place_; }
@@ -277,7 +277,7 @@ class FakeWindow : public Window {
   void Destroy() override;
 
   // --- what a test reads
-  const WindowSpec& Options() const { return spec_; }
+  const WindowOptions& Options() const { return options_; }
   Colour BackColour() const { return back_colour_; }
   const Bytes& BackgroundPicture() const { return background_; }
   bool Enabled() const { return enabled_; }
@@ -306,12 +306,12 @@ class FakeWindow : public Window {
   friend class FakePlatform;
   friend class FakeRadioButton;
   template <typename T>
-  T& Add(const ControlSpec& options);
+  T& Add(const ControlOptions& options);
   void CarryOutDestroy();
 
   FakePlatform& platform_;
   NativeHandle handle_;
-  WindowSpec spec_;
+  WindowOptions options_;
   Rect place_;
   WindowState state_ = WindowState::Normal;
   bool visible_ = false;
@@ -347,12 +347,12 @@ struct MessageShown {
 };
 
 struct SaveDialogShown {
-  SaveDialogSpec options;
+  SaveDialogOptions options;
   std::string offeredPath;
 };
 
 struct InputBoxShown {
-  InputBoxSpec options;
+  InputBoxOptions options;
   std::string textBefore;
 };
 
@@ -370,7 +370,7 @@ class FakePlatform : public Platform {
   void EnterProgramFolder() override;
   void RegisterExitRoutine(void (*routine)()) override;
   Bytes EmbeddedPicture(const std::string& name) override;
-  std::unique_ptr<Window> NewWindow(const WindowSpec& options) override;
+  std::unique_ptr<Window> NewWindow(const WindowOptions& options) override;
   void ShowStartWindow(Window& window) override;
   int RunMessageLoop() override;
   void RunDialog(Window& dialog, Window& owner) override;
@@ -392,8 +392,8 @@ class FakePlatform : public Platform {
   bool UnregisterSystemHotKey(Window& window, int id) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
-  bool InputBox(const InputBoxSpec& options, std::string* text) override;
-  bool SaveFileDialog(const SaveDialogSpec& options, std::string* path) override;
+  bool InputBox(const InputBoxOptions& options, std::string* text) override;
+  bool SaveFileDialog(const SaveDialogOptions& options, std::string* path) override;
   bool ChooseColour(Colour* colour) override;
 
   // --- the program's calls, in order ("EnterProgramFolder", "NewWindow <title>",

@@ -43,7 +43,7 @@ bool PictureSizeFits(int width, int height) {
 
 }  // namespace
 
-Win32Canvas::Win32Canvas(Win32Window& owner, const ControlSpec& options)
+Win32Canvas::Win32Canvas(Win32Window& owner, const ControlOptions& options)
     : ControlImpl(owner, options) {
   std::lock_guard<std::mutex> lock(mutex_);
   dc_ = CreateCompatibleDC(nullptr);

@@ -19,7 +19,7 @@ namespace platform::win32 {
 
 class Win32Canvas : public ControlImpl<Canvas> {
  public:
-  Win32Canvas(Win32Window& owner, const ControlSpec& options);
+  Win32Canvas(Win32Window& owner, const ControlOptions& options);
   ~Win32Canvas() override;
   void Create(int id);
 

@@ -35,7 +35,7 @@ class Win32PictureButton : public ControlImpl<PictureButton> {
 // A real radio button; the window's radio buttons form one group.
 class Win32RadioButton : public ControlImpl<RadioButton> {
  public:
-  Win32RadioButton(Win32Window& owner, const ControlSpec& options)
+  Win32RadioButton(Win32Window& owner, const ControlOptions& options)
       : ControlImpl(owner, options), checked_(options.checked) {}
   void Create(int id);
   void SetChecked(bool checked) override;
@@ -53,7 +53,7 @@ class Win32RadioButton : public ControlImpl<RadioButton> {
 
 class Win32CheckBox : public ControlImpl<CheckBox> {
  public:
-  Win32CheckBox(Win32Window& owner, const ControlSpec& options)
+  Win32CheckBox(Win32Window& owner, const ControlOptions& options)
       : ControlImpl(owner, options), checked_(options.checked) {}
   void Create(int id);
   void SetChecked(bool checked) override;

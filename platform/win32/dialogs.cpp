@@ -106,7 +106,7 @@ class DialogTemplate {
 };
 
 struct InputBoxState {
-  const InputBoxSpec* options;
+  const InputBoxOptions* options;
   std::wstring entered;
 };
 
@@ -174,7 +174,7 @@ bool Win32Platform::AskYesNo(const std::string& text, const std::string& caption
                      MB_YESNO | MB_TASKMODAL | MessageBoxBand()) == IDYES;
 }
 
-bool Win32Platform::InputBox(const InputBoxSpec& options, std::string* text) {
+bool Win32Platform::InputBox(const InputBoxOptions& options, std::string* text) {
   // Dialog units: the prompt at the top left, the buttons at the right, the
   // field across the bottom.
   DialogTemplate dialog(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
@@ -199,7 +199,7 @@ bool Win32Platform::InputBox(const InputBoxSpec& options, std::string* text) {
   return true;
 }
 
-bool Win32Platform::SaveFileDialog(const SaveDialogSpec& options, std::string* path) {
+bool Win32Platform::SaveFileDialog(const SaveDialogOptions& options, std::string* path) {
   std::vector<wchar_t> file(32768, L'\0');
   const std::wstring initial = Widen(*path);
   std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());

@@ -134,7 +134,7 @@ Bytes Win32Platform::EmbeddedPicture(const std::string& name) {
 
 // --- windows and the message loop --------------------------------------------
 
-std::unique_ptr<Window> Win32Platform::NewWindow(const WindowSpec& options) {
+std::unique_ptr<Window> Win32Platform::NewWindow(const WindowOptions& options) {
   auto window = std::make_unique<Win32Window>(*this, options);
   if (!window->Create()) return nullptr;
   return window;

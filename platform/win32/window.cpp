@@ -87,7 +87,7 @@ COLORREF ToColorRef(Colour colour) {
 
 // --- ChildWindow ---------------------------------------------------------------
 
-ChildWindow::ChildWindow(Win32Window& owner, const ControlSpec& options)
+ChildWindow::ChildWindow(Win32Window& owner, const ControlOptions& options)
     : owner_(owner),
       name_(options.name),
       enabled_(options.enabled),
@@ -239,8 +239,8 @@ void Win32Timer::SetPeriod(int milliseconds) {
 
 // --- windows ---------------------------------------------------------------------
 
-Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& options)
-    : platform_(platform), spec_(options), back_colour_(options.backColour) {}
+Win32Window::Win32Window(Win32Platform& platform, const WindowOptions& options)
+    : platform_(platform), options_(options), back_colour_(options.backColour) {}
 
 Win32Window::~Win32Window() {
   if (hwnd_ != nullptr) {
@@ -259,20 +259,20 @@ Win32Window::~Win32Window() {
 
 bool Win32Window::Create() {
   DWORD style = WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_SYSMENU;
-  style |= spec_.frameless ? WS_POPUP : WS_OVERLAPPED | WS_CAPTION;
-  DWORD ex_style = spec_.taskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
-  if (spec_.topmost) ex_style |= WS_EX_TOPMOST;
-  last_size_ = spec_.size;
-  HWND hwnd =
-      CreateWindowExW(ex_style, kWindowClass, Widen(spec_.title).c_str(), style, spec_.position.x,
-                      spec_.position.y, spec_.size.width, spec_.size.height, nullptr, nullptr,
-                      platform_.Instance(), static_cast<WindowObject*>(this));
+  style |= options_.frameless ? WS_POPUP : WS_OVERLAPPED | WS_CAPTION;
+  DWORD ex_style = options_.taskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
+  if (options_.topmost) ex_style |= WS_EX_TOPMOST;
+  last_size_ = options_.size;
+  HWND hwnd = CreateWindowExW(ex_style, kWindowClass, Widen(options_.title).c_str(), style,
+                              options_.position.x, options_.position.y, options_.size.width,
+                              options_.size.height, nullptr, nullptr, platform_.Instance(),
+                              static_cast<WindowObject*>(this));
   if (hwnd == nullptr) return false;
   handle_ = reinterpret_cast<NativeHandle>(hwnd);
   platform_.WindowCreated(hwnd);
-  if (!spec_.icon.empty()) {
-    icon_big_ = IconFromFile(spec_.icon, GetSystemMetrics(SM_CXICON));
-    icon_small_ = IconFromFile(spec_.icon, GetSystemMetrics(SM_CXSMICON));
+  if (!options_.icon.empty()) {
+    icon_big_ = IconFromFile(options_.icon, GetSystemMetrics(SM_CXICON));
+    icon_small_ = IconFromFile(options_.icon, GetSystemMetrics(SM_CXSMICON));
     if (icon_big_ != nullptr) SendMessageW(hwnd, WM_SETICON, ICON_BIG, (LPARAM)icon_big_);
     if (icon_small_ != nullptr) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, (LPARAM)icon_small_);
   }
@@ -280,7 +280,7 @@ bool Win32Window::Create() {
 }
 
 template <typename T>
-T& Win32Window::Add(const ControlSpec& options) {
+T& Win32Window::Add(const ControlOptions& options) {
   auto control = std::make_unique<T>(*this, options);
   T& ref = *control;
   controls_.push_back(std::move(control));
@@ -288,23 +288,23 @@ T& Win32Window::Add(const ControlSpec& options) {
   return ref;
 }
 
-PictureButton& Win32Window::AddPictureButton(const ControlSpec& options) {
+PictureButton& Win32Window::AddPictureButton(const ControlOptions& options) {
   return Add<Win32PictureButton>(options);
 }
-RadioButton& Win32Window::AddRadioButton(const ControlSpec& options) {
+RadioButton& Win32Window::AddRadioButton(const ControlOptions& options) {
   return Add<Win32RadioButton>(options);
 }
-CheckBox& Win32Window::AddCheckBox(const ControlSpec& options) {
+CheckBox& Win32Window::AddCheckBox(const ControlOptions& options) {
   return Add<Win32CheckBox>(options);
 }
-Label& Win32Window::AddLabel(const ControlSpec& options) { return Add<Win32Label>(options); }
-PictureBox& Win32Window::AddPictureBox(const ControlSpec& options) {
+Label& Win32Window::AddLabel(const ControlOptions& options) { return Add<Win32Label>(options); }
+PictureBox& Win32Window::AddPictureBox(const ControlOptions& options) {
   return Add<Win32PictureBox>(options);
 }
-ColourPicker& Win32Window::AddColourPicker(const ControlSpec& options) {
+ColourPicker& Win32Window::AddColourPicker(const ControlOptions& options) {
   return Add<Win32ColourPicker>(options);
 }
-Canvas& Win32Window::AddCanvas(const ControlSpec& options) { return Add<Win32Canvas>(options); }
+Canvas& Win32Window::AddCanvas(const ControlOptions& options) { return Add<Win32Canvas>(options); }
 
 Timer& Win32Window::AddTimer(const std::string& name) {
   timers_.push_back(std::make_unique<Win32Timer>(*this, name, timers_.size() + 1));
@@ -382,11 +382,11 @@ void Win32Window::SetState(WindowState state) {
   }
   switch (state) {
     case WindowState::Normal:
-      if (!spec_.frameless && IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+      if (!options_.frameless && IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
       state_ = WindowState::Normal;
       break;
     case WindowState::Centred:
-      if (!spec_.frameless && IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+      if (!options_.frameless && IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
       CentreOnScreen();
       state_ = WindowState::Normal;
       break;
@@ -401,7 +401,7 @@ void Win32Window::SetState(WindowState state) {
       break;
     case WindowState::Maximised:
       state_ = WindowState::Maximised;
-      if (spec_.frameless) {
+      if (options_.frameless) {
         MaximiseFrameless();
       } else if (shown) {
         ShowWindow(hwnd_, SW_MAXIMIZE);
@@ -421,7 +421,7 @@ void Win32Window::Show(bool activate) {
   if (minimise_when_shown_) {
     minimise_when_shown_ = false;
     command = activate ? SW_SHOWMINIMIZED : SW_SHOWMINNOACTIVE;
-  } else if (!spec_.frameless && state_ == WindowState::Maximised) {
+  } else if (!options_.frameless && state_ == WindowState::Maximised) {
     command = SW_SHOWMAXIMIZED;
   }
   ShowWindow(hwnd_, command);
@@ -432,7 +432,7 @@ void Win32Window::SetVisible(bool visible) {
   if (visible) {
     // Windows with a task-bar button take the focus; helper windows (frames
     // around the recorded area) leave it where the user works.
-    Show(spec_.taskbar);
+    Show(options_.taskbar);
   } else {
     ShowWindow(hwnd_, SW_HIDE);
   }

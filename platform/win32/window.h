@@ -48,7 +48,7 @@ COLORREF ToColorRef(Colour colour);
 // and a copy of its state for when the window is gone.
 class ChildWindow : public WindowObject {
  public:
-  ChildWindow(Win32Window& owner, const ControlSpec& options);
+  ChildWindow(Win32Window& owner, const ControlOptions& options);
   ~ChildWindow() override;
   ChildWindow(const ChildWindow&) = delete;
   ChildWindow& operator=(const ChildWindow&) = delete;
@@ -126,7 +126,7 @@ void ChildWindow::PaintBuffered(HWND hwnd, Paint paint) {
 template <typename Base>
 class ControlImpl : public Base, public ChildWindow {
  public:
-  ControlImpl(Win32Window& owner, const ControlSpec& options) : ChildWindow(owner, options) {}
+  ControlImpl(Win32Window& owner, const ControlOptions& options) : ChildWindow(owner, options) {}
   NativeHandle Handle() const override { return ChildHandle(); }
   const std::string& Name() const override { return ChildName(); }
   void SetEnabled(bool enabled) override { ChildSetEnabled(enabled); }
@@ -157,20 +157,20 @@ class Win32Timer : public Timer {
 
 class Win32Window : public Window, public WindowObject {
  public:
-  Win32Window(Win32Platform& platform, const WindowSpec& options);
+  Win32Window(Win32Platform& platform, const WindowOptions& options);
   ~Win32Window() override;
   // Creates the (hidden) window; false when Windows refuses.
   bool Create();
 
   NativeHandle Handle() const override { return handle_; }
   bool Loaded() const override { return hwnd_ != nullptr; }
-  PictureButton& AddPictureButton(const ControlSpec& options) override;
-  RadioButton& AddRadioButton(const ControlSpec& options) override;
-  CheckBox& AddCheckBox(const ControlSpec& options) override;
-  Label& AddLabel(const ControlSpec& options) override;
-  PictureBox& AddPictureBox(const ControlSpec& options) override;
-  ColourPicker& AddColourPicker(const ControlSpec& options) override;
-  Canvas& AddCanvas(const ControlSpec& options) override;
+  PictureButton& AddPictureButton(const ControlOptions& options) override;
+  RadioButton& AddRadioButton(const ControlOptions& options) override;
+  CheckBox& AddCheckBox(const ControlOptions& options) override;
+  Label& AddLabel(const ControlOptions& options) override;
+  PictureBox& AddPictureBox(const ControlOptions& options) override;
+  ColourPicker& AddColourPicker(const ControlOptions& options) override;
+  Canvas& AddCanvas(const ControlOptions& options) override;
   Timer& AddTimer(const std::string& name) override;
   Rect Place() const override;
   void Move(const Rect& place) override;
@@ -186,7 +186,7 @@ class Win32Window : public Window, public WindowObject {
   void Destroy() override;
 
   HWND hwnd() const { return hwnd_; }
-  const WindowSpec& Options() const { return spec_; }
+  const WindowOptions& Options() const { return options_; }
   Win32Platform& PlatformOf() const { return platform_; }
   // Shows the window with the state recorded while it was hidden.
   void Show(bool activate);
@@ -206,14 +206,14 @@ class Win32Window : public Window, public WindowObject {
 
  private:
   template <typename T>
-  T& Add(const ControlSpec& options);
+  T& Add(const ControlOptions& options);
   ChildWindow* ControlOf(HWND child) const;
   void RaiseSizeChangedIfResized();
   void CentreOnScreen();
   void MaximiseFrameless();
 
   Win32Platform& platform_;
-  WindowSpec spec_;
+  WindowOptions options_;
   HWND hwnd_ = nullptr;
   NativeHandle handle_ = 0;
   bool destroying_ = false;

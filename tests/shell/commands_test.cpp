@@ -20,7 +20,7 @@ TEST_F(SaveTest, DialogOffersGifFilesUnderItsTitle) {
   LeaveStoppedRecording(1);
   Button("图形按钮_保存").Click();
   ASSERT_EQ(fake.SaveDialogs().size(), 1u);
-  const platform::SaveDialogSpec& options = fake.SaveDialogs()[0].options;
+  const platform::SaveDialogOptions& options = fake.SaveDialogs()[0].options;
   EXPECT_EQ(options.title, "保存录象图片");
   EXPECT_EQ(options.filterName, "GIF图片(*.gif)");
   EXPECT_EQ(options.filterPattern, "*.gif");
@@ -254,7 +254,7 @@ TEST_F(WatermarkTest, InputBoxAsksWithItsOwnTexts) {
   fake.QueueInputAnswer("x");
   Box().Click();
   ASSERT_EQ(fake.InputBoxes().size(), 1u);
-  const platform::InputBoxSpec& options = fake.InputBoxes()[0].options;
+  const platform::InputBoxOptions& options = fake.InputBoxes()[0].options;
   EXPECT_EQ(options.caption, "输入：");
   EXPECT_EQ(options.prompt, "请输入水印文字信息,将在录像中随机颜色、位置出现！");
   EXPECT_EQ(options.initialText, "请输入水印文字");

@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, TimerPeriodRules) {
 }
 
 TEST_F(MainWindowTest, WindowIsDisabledWhileADialogWindowExists) {
-  platform::WindowSpec options;
+  platform::WindowOptions options;
   options.visible = false;
   auto dialog = fake.NewWindow(options);
   fake.RunDialog(*dialog, *Main().form);

@@ -26,11 +26,11 @@ constexpr int kLeast = std::numeric_limits<int>::min();
 
 class CanvasTest : public ::testing::Test {
  protected:
-  void SetUp() override { window_ = OpenWindow(SpecAt(Rect{40, 40, 240, 200}), false); }
+  void SetUp() override { window_ = OpenWindow(OptionsAt(Rect{40, 40, 240, 200}), false); }
 
   Canvas& AddCanvas(int width, int height, Colour back = 0xFFFFFF, Colour pen = kRedColour,
                     int pen_width = 1) {
-    ControlSpec options;
+    ControlOptions options;
     options.name = "画板";
     options.place = Rect{0, 0, width, height};
     Canvas& canvas = window_->AddCanvas(options);
@@ -503,7 +503,7 @@ TEST_F(CanvasTest, LosingTheMouseDuringAPressIsTold) {
   canvas.onLeftUp = [&] { ++ups; };
   canvas.onCaptureLost = [&] { ++losses; };
   HWND hwnd = Hwnd(canvas.Handle());
-  std::unique_ptr<Window> other = OpenWindow(SpecAt(Rect{300, 40, 340, 80}), true);
+  std::unique_ptr<Window> other = OpenWindow(OptionsAt(Rect{300, 40, 340, 80}), true);
 
   // Pressed and released: the canvas lets go of the mouse itself.
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));

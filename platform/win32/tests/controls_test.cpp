@@ -17,8 +17,8 @@ using framelark::PixelImage;
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 constexpr std::uint32_t kYellow = 0xFFFF00, kBlack = 0;
 
-ControlSpec Options(const std::string& name, const Rect& place, bool checked = false) {
-  ControlSpec options;
+ControlOptions Options(const std::string& name, const Rect& place, bool checked = false) {
+  ControlOptions options;
   options.name = name;
   options.place = place;
   options.checked = checked;
@@ -41,7 +41,7 @@ std::wstring WindowTextOf(HWND hwnd) {
 }
 
 TEST(Win32Controls, EveryControlCarriesItsFormNameUntilItsWindowIsGone) {
-  auto window = OpenWindow(SpecAt(Rect{50, 50, 250, 150}), false);
+  auto window = OpenWindow(OptionsAt(Rect{50, 50, 250, 150}), false);
   const Rect place{0, 0, 20, 20};
   std::vector<std::pair<Control*, std::wstring>> controls = {
       {&window->AddPictureButton(Options("测试_图形按钮", place)), L"测试_图形按钮"},
@@ -66,8 +66,8 @@ TEST(Win32Controls, EveryControlCarriesItsFormNameUntilItsWindowIsGone) {
 }
 
 TEST(Win32Controls, TextsAndStatesAreTheWindowsOwn) {
-  auto window = OpenWindow(SpecAt(Rect{50, 50, 250, 150}), false);
-  ControlSpec options = Options("标签_信息提示", Rect{10, 10, 110, 30});
+  auto window = OpenWindow(OptionsAt(Rect{50, 50, 250, 150}), false);
+  ControlOptions options = Options("标签_信息提示", Rect{10, 10, 110, 30});
   options.text = "开始";
   options.enabled = false;
   Label& label = window->AddLabel(options);
@@ -102,7 +102,7 @@ class ShownWindowTest : public ::testing::Test {
   static constexpr int kLeft = 400, kTop = 300;
   void SetUp() override {
     MouseTo(0, 0);
-    window_ = OpenWindow(SpecAt(Rect{kLeft, kTop, kLeft + 160, kTop + 60}, 0), true);
+    window_ = OpenWindow(OptionsAt(Rect{kLeft, kTop, kLeft + 160, kTop + 60}, 0), true);
   }
   // The centre of a control on the screen.
   static POINT Centre(const Control& control) {

@@ -11,8 +11,8 @@ namespace {
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    owner_ = OpenWindow(SpecAt(Rect{100, 100, 300, 200}), true);
-    other_ = OpenWindow(SpecAt(Rect{400, 100, 500, 200}), true);
+    owner_ = OpenWindow(OptionsAt(Rect{100, 100, 300, 200}), true);
+    other_ = OpenWindow(OptionsAt(Rect{400, 100, 500, 200}), true);
     SetForegroundWindow(Hwnd(owner_->Handle()));
     Pump(20);
   }
@@ -56,7 +56,7 @@ TEST_F(DialogTest, MessageBoxesAnswerYesOrNo) {
 }
 
 TEST_F(DialogTest, TheInputBoxOffersTheTextSelectedAndReturnsTheField) {
-  InputBoxSpec options;
+  InputBoxOptions options;
   options.caption = "水印文字";
   options.prompt = "请输入水印文字：";
   options.initialText = "Framelark 录制";
@@ -91,7 +91,7 @@ TEST_F(DialogTest, TheInputBoxOffersTheTextSelectedAndReturnsTheField) {
 }
 
 TEST_F(DialogTest, CancellingOrClosingTheInputBoxLeavesTheTextAlone) {
-  InputBoxSpec options;
+  InputBoxOptions options;
   options.caption = "水印文字";
   options.initialText = "旧";
   for (UINT message : {static_cast<UINT>(WM_COMMAND), static_cast<UINT>(WM_CLOSE)}) {
@@ -119,7 +119,7 @@ TEST_F(DialogTest, TheSaveDialogAddsTheDefaultExtension) {
   const std::string expected = path + ".gif";
   DeleteFileW((wide_path + L".gif").c_str());
 
-  SaveDialogSpec options;
+  SaveDialogOptions options;
   options.title = "保存 GIF";
   options.filterName = "GIF图片(*.gif)";
   options.filterPattern = "*.gif";

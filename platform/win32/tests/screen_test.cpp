@@ -14,7 +14,7 @@ const Rect kPlace{120, 140, 180, 180};
 constexpr Colour kGreenColour = 0x00FF00;
 
 TEST(Win32Screen, GrabsWhatTheScreenShows) {
-  auto window = OpenWindow(SpecAt(kPlace, kGreenColour), true);
+  auto window = OpenWindow(OptionsAt(kPlace, kGreenColour), true);
   Pump(50);
   const Bytes grab = TestPlatform().GrabScreen(Rect{130, 150, 170, 170});
   const framelark::PixelImage image = Pixels(grab);
@@ -63,8 +63,8 @@ TEST(Win32Screen, GrabsOnlyWhatLiesOnThePrimaryScreen) {
 }
 
 TEST(Win32Screen, WindowsOfAnyProgramAreSeenByHandle) {
-  auto window = OpenWindow(SpecAt(kPlace), true);
-  ControlSpec options;
+  auto window = OpenWindow(OptionsAt(kPlace), true);
+  ControlOptions options;
   options.name = "图片框";
   options.place = Rect{10, 10, 30, 30};
   PictureBox& box = window->AddPictureBox(options);

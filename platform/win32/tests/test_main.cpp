@@ -35,8 +35,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
 
 HWND Hwnd(NativeHandle handle) { return reinterpret_cast<HWND>(handle); }
 
-WindowSpec SpecAt(const Rect& place, Colour back) {
-  WindowSpec options;
+WindowOptions OptionsAt(const Rect& place, Colour back) {
+  WindowOptions options;
   options.title = "Framelark backend test";
   options.position = Point{place.left, place.top};
   options.size = Size{place.Width(), place.Height()};
@@ -47,7 +47,7 @@ WindowSpec SpecAt(const Rect& place, Colour back) {
   return options;
 }
 
-std::unique_ptr<Window> OpenWindow(const WindowSpec& options, bool show) {
+std::unique_ptr<Window> OpenWindow(const WindowOptions& options, bool show) {
   auto window = TestPlatform().NewWindow(options);
   if (window && show) {
     window->SetVisible(true);

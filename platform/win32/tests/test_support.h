@@ -24,9 +24,9 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 3000);
 HWND Hwnd(NativeHandle handle);
 
 // A frameless window without task-bar button at `place` (screen pixels).
-WindowSpec SpecAt(const Rect& place, Colour back = 0x000000);
+WindowOptions OptionsAt(const Rect& place, Colour back = 0x000000);
 // The window of `options`, shown without taking the focus when `show` is set.
-std::unique_ptr<Window> OpenWindow(const WindowSpec& options, bool show);
+std::unique_ptr<Window> OpenWindow(const WindowOptions& options, bool show);
 
 // A bitmap file of one colour (pixel 0x00RRGGBB).
 Bytes SolidBitmap(int width, int height, std::uint32_t pixel);

@@ -12,7 +12,7 @@ namespace {
 
 const Rect kPlace{60, 70, 260, 170};
 
-TEST(Win32Window, StylesFollowTheSpec) {
+TEST(Win32Window, FramelessTaskbarAndTopmostChooseTheStyles) {
   struct Case {
     bool frameless, taskbar, topmost;
   };
@@ -20,7 +20,7 @@ TEST(Win32Window, StylesFollowTheSpec) {
        {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
     SCOPED_TRACE(::testing::Message() << "frameless " << c.frameless << " taskbar " << c.taskbar
                                       << " topmost " << c.topmost);
-    WindowSpec options = SpecAt(kPlace);
+    WindowOptions options = OptionsAt(kPlace);
     options.title = "标题 Title";
     options.frameless = c.frameless;
     options.taskbar = c.taskbar;
@@ -45,8 +45,8 @@ TEST(Win32Window, StylesFollowTheSpec) {
   }
 }
 
-TEST(Win32Window, TheIconOfTheSpecIsTheWindowsIcon) {
-  WindowSpec options = SpecAt(kPlace);
+TEST(Win32Window, IconBytesBecomeTheWindowsIcon) {
+  WindowOptions options = OptionsAt(kPlace);
   options.icon = TestPlatform().EmbeddedPicture("framelark.ico");
   ASSERT_FALSE(options.icon.empty());
   auto window = OpenWindow(options, false);
@@ -61,7 +61,7 @@ TEST(Win32Window, TheIconOfTheSpecIsTheWindowsIcon) {
 }
 
 TEST(Win32Window, SizeChangesAreReported) {
-  auto window = OpenWindow(SpecAt(kPlace), false);
+  auto window = OpenWindow(OptionsAt(kPlace), false);
   int changes = 0;
   window->onSizeChanged = [&] { ++changes; };
   window->SetWidth(300);
@@ -76,7 +76,7 @@ TEST(Win32Window, SizeChangesAreReported) {
 
 TEST(Win32Window, StatesPlaceTheWindow) {
   const Size screen = TestPlatform().ScreenSize();
-  auto window = OpenWindow(SpecAt(kPlace), false);
+  auto window = OpenWindow(OptionsAt(kPlace), false);
   window->SetState(WindowState::Centred);
   const int left = (screen.width - 200) / 2, top = (screen.height - 100) / 2;
   EXPECT_EQ(window->Place(), (Rect{left, top, left + 200, top + 100}));
@@ -88,7 +88,7 @@ TEST(Win32Window, StatesPlaceTheWindow) {
 }
 
 TEST(Win32Window, MinimisingAHiddenWindowWaitsUntilItIsShown) {
-  auto window = OpenWindow(SpecAt(kPlace), false);
+  auto window = OpenWindow(OptionsAt(kPlace), false);
   window->SetState(WindowState::Minimised);
   EXPECT_EQ(window->State(), WindowState::Minimised);
   EXPECT_FALSE(IsIconic(Hwnd(window->Handle())));
@@ -104,7 +104,7 @@ TEST(Win32Window, MinimisingAHiddenWindowWaitsUntilItIsShown) {
 }
 
 TEST(Win32Window, DestroyIsCarriedOutByTheMessageLoop) {
-  auto window = OpenWindow(SpecAt(kPlace), true);
+  auto window = OpenWindow(OptionsAt(kPlace), true);
   int destroying = 0;
   bool loaded_while_destroying = false;
   window->onDestroying = [&] {
@@ -128,7 +128,7 @@ TEST(Win32Window, DestroyIsCarriedOutByTheMessageLoop) {
 }
 
 TEST(Win32Window, ACloseRequestCanBeRefused) {
-  auto window = OpenWindow(SpecAt(kPlace), true);
+  auto window = OpenWindow(OptionsAt(kPlace), true);
   bool allow = false;
   int asked = 0;
   window->onCloseRequested = [&] {
@@ -144,8 +144,8 @@ TEST(Win32Window, ACloseRequestCanBeRefused) {
 }
 
 TEST(Win32Window, TheWindowObjectMayGoWhileItsWindowIsDestroyed) {
-  auto window = OpenWindow(SpecAt(kPlace), true);
-  ControlSpec options;
+  auto window = OpenWindow(OptionsAt(kPlace), true);
+  ControlOptions options;
   options.name = "标签";
   options.place = Rect{0, 0, 50, 20};
   window->AddLabel(options);
@@ -159,8 +159,8 @@ TEST(Win32Window, TheWindowObjectMayGoWhileItsWindowIsDestroyed) {
 
 TEST(Win32Window, TheLoopEndsWithTheLastWindow) {
   Pump(10);  // nothing left over from other tests
-  auto first = OpenWindow(SpecAt(kPlace), true);
-  auto second = OpenWindow(SpecAt(kPlace), false);
+  auto first = OpenWindow(OptionsAt(kPlace), true);
+  auto second = OpenWindow(OptionsAt(kPlace), false);
   Timer& timer = first->AddTimer("end");
   int ticks = 0;
   timer.onTick = [&] {
@@ -186,8 +186,8 @@ TEST(Win32Window, TheLoopEndsWithTheLastWindow) {
 }
 
 TEST(Win32Window, AHiddenDialogReturnsAtOnceAndDisablesItsOwnerUntilItIsGone) {
-  auto owner = OpenWindow(SpecAt(kPlace), true);
-  WindowSpec options = SpecAt(Rect{100, 100, 200, 150});
+  auto owner = OpenWindow(OptionsAt(kPlace), true);
+  WindowOptions options = OptionsAt(Rect{100, 100, 200, 150});
   options.visible = false;
   auto dialog = OpenWindow(options, false);
   TestPlatform().RunDialog(*dialog, *owner);
@@ -200,8 +200,8 @@ TEST(Win32Window, AHiddenDialogReturnsAtOnceAndDisablesItsOwnerUntilItIsGone) {
 }
 
 TEST(Win32Window, AVisibleDialogKeepsTheCallWaitingUntilItIsDestroyed) {
-  auto owner = OpenWindow(SpecAt(kPlace), true);
-  WindowSpec options = SpecAt(Rect{100, 100, 200, 150});
+  auto owner = OpenWindow(OptionsAt(kPlace), true);
+  WindowOptions options = OptionsAt(Rect{100, 100, 200, 150});
   options.visible = true;
   auto dialog = OpenWindow(options, false);
   Timer& timer = dialog->AddTimer("close");
@@ -254,7 +254,7 @@ TEST(Win32Window, TasksFromOtherThreadsRunOnTheGuiThreadInOrder) {
 }
 
 TEST(Win32Window, ATimerRunsWhileItsPeriodIsPositiveAndIsNotRestartedBySamePeriod) {
-  auto window = OpenWindow(SpecAt(kPlace), false);
+  auto window = OpenWindow(OptionsAt(kPlace), false);
   Timer& timer = window->AddTimer("时钟");
   EXPECT_EQ(timer.Name(), "时钟");
   EXPECT_EQ(timer.Period(), 0);
@@ -280,8 +280,8 @@ TEST(Win32Window, ATimerRunsWhileItsPeriodIsPositiveAndIsNotRestartedBySamePerio
 }
 
 TEST(Win32Window, KeysMouseAndHotKeysReachTheHandlers) {
-  auto window = OpenWindow(SpecAt(kPlace), true);
-  ControlSpec options;
+  auto window = OpenWindow(OptionsAt(kPlace), true);
+  ControlOptions options;
   options.name = "单选框";
   options.place = Rect{0, 0, 20, 20};
   RadioButton& radio = window->AddRadioButton(options);
@@ -304,14 +304,14 @@ TEST(Win32Window, KeysMouseAndHotKeysReachTheHandlers) {
 
   // The system refuses a key that is taken.
   ASSERT_TRUE(TestPlatform().RegisterSystemHotKey(*window, 33010, MOD_CONTROL | MOD_ALT, VK_F9));
-  auto other = OpenWindow(SpecAt(kPlace), false);
+  auto other = OpenWindow(OptionsAt(kPlace), false);
   EXPECT_FALSE(TestPlatform().RegisterSystemHotKey(*other, 33011, MOD_CONTROL | MOD_ALT, VK_F9));
   EXPECT_TRUE(TestPlatform().UnregisterSystemHotKey(*window, 33010));
   EXPECT_FALSE(TestPlatform().UnregisterSystemHotKey(*window, 33010));
 }
 
 TEST(Win32Window, ABackgroundPictureFillsTheWindow) {
-  auto window = OpenWindow(SpecAt(Rect{300, 300, 340, 330}, 0x0000FF), true);
+  auto window = OpenWindow(OptionsAt(Rect{300, 300, 340, 330}, 0x0000FF), true);
   window->SetBackgroundPicture(SolidBitmap(20, 30, 0x00FF00));
   Pump(50);
   const framelark::PixelImage shown = ScreenPixels(Rect{300, 300, 340, 330});
