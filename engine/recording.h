@@ -22,8 +22,8 @@ void OnCaptureTimer();
 void EndCaptureWorker();
 
 // The one answer to "is a recording running?": from a StartRecording that
-// found its target until the stop, or the close, ends it. The start button,
-// F2 and the close question all ask here.
+// found its target until the stop, or the close, ends it. F2, the capture
+// timer and the close question ask here; the buttons only show it.
 bool IsRecording();
 
 // The one answer to "is a recording unsaved?": a recording runs, or the
