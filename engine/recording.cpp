@@ -188,7 +188,14 @@ void OnCaptureTimer() {
   // skipped; its time goes to the next frame's delay, unless the pause holds
   // the tick (F3 came after it started). The timer runs on.
   if (g_worker_running.load()) {
-    if (!paused) g_skipped_delay += r.frameDelay;
+    // F3 shows at once even then: a worker that started just before F3 rests
+    // in its pause wait until F3 comes again, and would keep the recording
+    // text on the line all that time.
+    if (paused) {
+      w.SetStatus(PausedStatus(r.frameCount));
+    } else {
+      g_skipped_delay += r.frameDelay;
+    }
     return;
   }
   JoinWorker();  // its body has returned: this does not wait

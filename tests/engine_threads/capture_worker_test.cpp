@@ -258,6 +258,19 @@ TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
   EXPECT_EQ(Delays(), (std::vector<int>{30, 30, 120}));
 }
 
+// F3 while a tick is still at work: the next timer event shows the pause at
+// once, whether the worker then rests in its pause wait or ends its frame.
+TEST_F(CaptureWorkerTest, PauseShowsAtTheNextTimerEventWhileATickWorks) {
+  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  fake.PressHotKey(kF3);
+  Tick();
+  EXPECT_FALSE(gate_.Passed());
+  EXPECT_EQ(Status(), "[暂停状态][F2]停止 [F3]继续 [已录制1帧]");
+  gate_.Open();
+  ASSERT_TRUE(TickHandedBack());
+  EXPECT_EQ(Status(), "[暂停状态][F2]停止 [F3]继续 [已录制2帧]");
+}
+
 // F3 while a tick composes its frame: the count that tick hands back comes
 // with the pause text.
 TEST_F(CaptureWorkerTest, StatusNeverShowsRecordingWhilePaused) {
