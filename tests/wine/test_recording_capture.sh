@@ -25,17 +25,6 @@ REST_X=900 REST_Y=120
 LEFT_X=1000 LEFT_Y=620
 RIGHT_X=1120 RIGHT_Y=240
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-status_starts() { [[ "$(fl_status)" == "$1"* ]]; }
-windows_path() { printf 'Z:%s\n' "$(tr / '\\' <<<"$1")"; }
-wait_file() {
-  fl_wait_until 20 test -s "$1" || return 1
-  local size=-1
-  while [ "$size" != "$(stat -c %s "$1")" ]; do
-    size=$(stat -c %s "$1")
-    sleep 0.5
-  done
-}
 mark() { sed -n "s/^$1 //p" <<<"$MARKS_OUT"; }
 
 fl_app_start app
@@ -44,10 +33,10 @@ read -r SCREEN_W SCREEN_H <<<"$(fl_driver screen-size)"
 fl_check_eq "full-screen mode is checked" 1 "$(fl_get "$FL_TITLE" 单选框_全屏 checked)"
 
 fl_xdo mousemove --sync $REST_X $REST_Y
-started=$(now_ms)
+started=$(fl_now_ms)
 fl_key F2
 fl_check "F2 starts: the first frame is counted" \
-  fl_wait_until 10 status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
+  fl_wait_until 10 fl_status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
 sleep 1.2
 fl_xdo mousemove --sync $LEFT_X $LEFT_Y click 1
 sleep 1.2
@@ -56,7 +45,7 @@ sleep 1.2
 # Back to the first place without a click: the arrow, no rings.
 fl_xdo mousemove --sync $LEFT_X $LEFT_Y
 sleep 1.2
-stopped=$(now_ms)
+stopped=$(fl_now_ms)
 fl_key F2
 
 fl_driver wait-window "$SAVE_TITLE" 15000 >/dev/null || fl_fatal "no save dialog after F2"
@@ -66,9 +55,9 @@ if ! fl_driver wait-foreground "hwnd=$dialog" 5000 >/dev/null; then
   fl_click_at "$(fl_get "hwnd=$dialog" '#1148' cx)" "$(fl_get "hwnd=$dialog" '#1148' cy)"
 fi
 file=$FL_ARTEFACTS/capture.gif
-fl_xdo type --delay 40 "$(windows_path "$file")"
+fl_xdo type --delay 40 "$(fl_windows_path "$file")"
 fl_key Return
-fl_check "the recording is written" wait_file "$file" || fl_finish
+fl_check "the recording is written" fl_wait_file "$file" || fl_finish
 
 MARKS_OUT=$("$PYTHON" "$MARKS" "$file" "$PX,$PY" "$LEFT_X,$LEFT_Y,ff0000" \
   "$RIGHT_X,$RIGHT_Y,ffff00") || fl_fatal "Pillow cannot read $file"

@@ -29,9 +29,7 @@ REST_X=1200 REST_Y=760
 # --- helpers -----------------------------------------------------------------
 
 quiet() { "$@" >/dev/null; }
-frames_in() { sed -n 's/.*\[已录制\([0-9]*\)帧\]$/\1/p' <<<"$1"; }
 status_is() { [ "$(fl_status)" = "$1" ]; }
-status_starts() { [[ "$(fl_status)" == "$1"* ]]; }
 
 # The focus goes to the other program; the mouse then rests out of the way.
 focus_other_program() {
@@ -49,7 +47,6 @@ click_control() {
   fl_xdo mousemove --sync $((cx - 40)) $((cy + 60)) && fl_click_at "$cx" "$cy"
 }
 
-windows_path() { printf 'Z:%s\n' "$(tr / '\\' <<<"$1")"; }
 
 # A save dialog is shown; prints its window handle.
 wait_save_dialog() {
@@ -78,15 +75,6 @@ replace_question() {
 
 changed_since() { [ "$(stat -c %Y.%s "$1")" != "$2" ]; }
 
-# Waits for a file to appear and its size to settle.
-wait_file() {
-  fl_wait_until 20 test -s "$1" || return 1
-  local size=-1
-  while [ "$size" != "$(stat -c %s "$1")" ]; do
-    size=$(stat -c %s "$1")
-    sleep 0.5
-  done
-}
 
 # gif_read FILE: Pillow's reading, at the sample points (other program,
 # desktop, main window's skin).
@@ -149,7 +137,7 @@ fl_check_eq "full-screen mode is checked" 1 "$(fl_get "$FL_TITLE" 单选框_全�
 
 focus_other_program || fl_fatal "the other program did not take the focus"
 fl_key F2
-fl_check "F2 starts: the frame count shows" fl_wait_until 10 status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
+fl_check "F2 starts: the frame count shows" fl_wait_until 10 fl_status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
 fl_check_eq "the other program kept the focus" "$FL_ANIMATE_TITLE" \
   "$(fl_driver foreground | cut -f 2)"
 fl_check_eq "start button disabled" 0 "$(fl_get "$FL_TITLE" 图形按钮_开始 enabled)"
@@ -157,16 +145,16 @@ fl_check_eq "stop button enabled" 1 "$(fl_get "$FL_TITLE" 图形按钮_停止 en
 sleep 3
 
 fl_key F3
-fl_check "F3 pauses" fl_wait_until 5 status_starts "[暂停状态][F2]停止 [F3]继续 [已录制"
-paused_at=$(frames_in "$(fl_status)")
+fl_check "F3 pauses" fl_wait_until 5 fl_status_starts "[暂停状态][F2]停止 [F3]继续 [已录制"
+paused_at=$(fl_frames_in "$(fl_status)")
 sleep 2
-fl_check_eq "no frame while paused" "$paused_at" "$(frames_in "$(fl_status)")"
+fl_check_eq "no frame while paused" "$paused_at" "$(fl_frames_in "$(fl_status)")"
 fl_check "frames were recorded before the pause ($paused_at)" test "${paused_at:-0}" -ge 3
 
 fl_key F3
-fl_check "F3 goes on" fl_wait_until 5 status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
+fl_check "F3 goes on" fl_wait_until 5 fl_status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
 sleep 2
-before_stop=$(frames_in "$(fl_status)")
+before_stop=$(fl_frames_in "$(fl_status)")
 fl_check "frames were added after the pause ($before_stop > $paused_at)" \
   test "${before_stop:-0}" -gt "${paused_at:-0}"
 
@@ -176,9 +164,9 @@ fl_check_eq "the stop's status while the dialog is open" "录制完毕,请注意
 fl_check_eq "no read-only box in the dialog" 0 "$(fl_get "hwnd=$dialog" '#1040' visible)"
 first=$OUT/第一段录像.gif
 dialog_has_focus "$dialog"
-type_text "$(windows_path "$first")"
+type_text "$(fl_windows_path "$first")"
 fl_key Return
-fl_check "the first recording is written to its Chinese name" wait_file "$first" ||
+fl_check "the first recording is written to its Chinese name" fl_wait_file "$first" ||
   fl_log "the folder holds: $(ls "$OUT")"
 fl_check "status: saved" fl_wait_until 5 status_is "文件已保存！"
 fl_check_eq "start button enabled again" 1 "$(fl_get "$FL_TITLE" 图形按钮_开始 enabled)"
@@ -189,9 +177,9 @@ fl_check_eq "save button enabled" 1 "$(fl_get "$FL_TITLE" 图形按钮_保存 en
 
 focus_other_program || fl_fatal "the other program did not take the focus"
 fl_key F2
-fl_check "F2 starts again" fl_wait_until 10 status_starts "[录制状态]"
+fl_check "F2 starts again" fl_wait_until 10 fl_status_starts "[录制状态]"
 sleep 2
-second_frames=$(frames_in "$(fl_status)")
+second_frames=$(fl_frames_in "$(fl_status)")
 fl_key F2
 dialog=$(wait_save_dialog) || fl_fatal "no save dialog after the second F2"
 dialog_has_focus "$dialog"
@@ -225,7 +213,7 @@ fl_check "the offered name is the existing first file: the dialog asks to replac
 [ -n "$replace" ] && fl_driver click "hwnd=$replace" '#6' >/dev/null # Yes
 fl_check "status: saved" fl_wait_until 10 status_is "文件已保存！"
 fl_check "the first file was written again" fl_wait_until 10 changed_since "$first" "$first_mtime"
-wait_file "$first"
+fl_wait_file "$first"
 check_frames "$first" "${second_frames:-1}"
 
 # Once more under a new typed name.
@@ -234,9 +222,9 @@ click_control 图形按钮_保存
 dialog=$(wait_save_dialog) || fl_fatal "no save dialog from the save button"
 dialog_has_focus "$dialog"
 fl_key ctrl+a
-type_text "$(windows_path "$second")"
+type_text "$(fl_windows_path "$second")"
 fl_key Return
-fl_check "the second recording is written to its new name" wait_file "$second" ||
+fl_check "the second recording is written to its new name" fl_wait_file "$second" ||
   fl_log "the folder holds: $(ls "$OUT")"
 fl_check "status: saved" fl_wait_until 5 status_is "文件已保存！"
 [ -s "$second" ] && check_frames "$second" "${second_frames:-1}"
