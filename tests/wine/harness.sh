@@ -480,6 +480,16 @@ fl_pixel() {
   printf '%s\n' "${text#\#}" | tr 'A-F' 'a-f'
 }
 
+# fl_near RRGGBB RRGGBB: each channel within 24 (the writer may reduce
+# colours a little).
+fl_near() {
+  local a=$1 b=$2 i d
+  for i in 0 2 4; do
+    d=$((16#${a:i:2} - 16#${b:i:2}))
+    [ ${d#-} -le 24 ] || return 1
+  done
+}
+
 # fl_colours FILE X Y W H: how many different colours the area holds.
 fl_colours() {
   timeout 20 convert "$1" -crop "$4x$5+$2+$3" +repage -format '%k' info:

@@ -80,14 +80,6 @@ changed_since() { [ "$(stat -c %Y.%s "$1")" != "$2" ]; }
 # desktop, main window's skin).
 gif_read() { "$PYTHON" "$GIF_FRAMES" "$1" "$PX,$PY" "$DESK_X,$DESK_Y" "$SKIN_X,$SKIN_Y"; }
 
-# Channels within a tolerance: the writer may reduce colours.
-near() {
-  local a=$1 b=$2 i d
-  for i in 0 2 4; do
-    d=$((16#${a:i:2} - 16#${b:i:2}))
-    [ ${d#-} -le 24 ] || return 1
-  done
-}
 
 # check_frames FILE MIN_FRAMES: the GIF is the whole screen and its frames
 # show what the screen showed: the other program in its changing colours,
@@ -108,8 +100,8 @@ check_frames() {
       fl_log "frame $index: the other program shows $p"
       bad=$((bad + 1))
     fi
-    near "$d" "$DESK_COLOUR" || { fl_log "frame $index: desktop $d, not $DESK_COLOUR"; bad=$((bad + 1)); }
-    near "$s" "$SKIN_COLOUR" || { fl_log "frame $index: skin $s, not $SKIN_COLOUR"; bad=$((bad + 1)); }
+    fl_near "$d" "$DESK_COLOUR" || { fl_log "frame $index: desktop $d, not $DESK_COLOUR"; bad=$((bad + 1)); }
+    fl_near "$s" "$SKIN_COLOUR" || { fl_log "frame $index: skin $s, not $SKIN_COLOUR"; bad=$((bad + 1)); }
   done <<<"$read_out"
   fl_check_eq "$(basename "$file"): every frame shows the screen" 0 "$bad"
   local seen

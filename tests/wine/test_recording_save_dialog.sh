@@ -21,14 +21,6 @@ REST_X=900 REST_Y=120
 
 quiet() { "$@" >/dev/null; }
 
-# Channels within a tolerance: the writer may reduce colours.
-near() {
-  local a=$1 b=$2 i d
-  for i in 0 2 4; do
-    d=$((16#${a:i:2} - 16#${b:i:2}))
-    [ ${d#-} -le 24 ] || return 1
-  done
-}
 
 # A point (x y) of the dialog's rectangle X Y W H that neither the main
 # window nor the other program covers: there the stopped recording shows the
@@ -86,7 +78,7 @@ read -r QX QY <<<"$(dialog_point $(fl_driver window-rect "hwnd=$dialog"))" ||
 DESK_COLOUR=$(fl_pixel "$recording_shot" "$QX" "$QY")
 DIALOG_COLOUR=$(fl_pixel "$(fl_screenshot dialog)" "$QX" "$QY")
 fl_check "the dialog at ($QX, $QY) looks unlike the desktop ($DIALOG_COLOUR, $DESK_COLOUR)" \
-  eval '! near "$DIALOG_COLOUR" "$DESK_COLOUR"'
+  eval '! fl_near "$DIALOG_COLOUR" "$DESK_COLOUR"'
 
 fl_key F2
 check_idle "F2 inside the save dialog" "$STOPPED_STATUS"
@@ -105,7 +97,7 @@ frames=$(sed -n 's/^frames //p' <<<"$read_out")
 shows_dialog=0
 while read -r index _ colour; do
   [[ $index =~ ^[0-9]+$ ]] || continue
-  near "$colour" "$DESK_COLOUR" || shows_dialog=$((shows_dialog + 1))
+  fl_near "$colour" "$DESK_COLOUR" || shows_dialog=$((shows_dialog + 1))
 done <<<"$read_out"
 fl_check_eq "no frame shows the save dialog: all were recorded before the stop" 0 "$shows_dialog"
 delays=$(awk '$1 ~ /^[0-9]+$/ && NF >= 2 { sum += $2 } END { print sum + 0 }' <<<"$read_out")
