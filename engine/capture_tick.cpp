@@ -7,9 +7,10 @@
 #include <random>
 #include <utility>
 
+#include "engine/recorder_texts.h"
+#include "engine/recorder_window.h"
 #include "engine/recording.h"
 #include "platform/current.h"
-#include "shell/main_window.h"
 
 namespace framelark {
 
@@ -99,23 +100,26 @@ void RearmCaptureTimer(const TickSnapshot& tick) {
   const std::uint32_t generation = tick.generation;
   const std::int32_t interval = tick.tickInterval;
   platform::Current().PostToGuiThread([generation, interval] {
-    if (!IsCurrentGeneration(generation) || !MainWindowExists()) return;
-    Main().captureTimer->SetPeriod(interval);
+    RecorderWindow* window = AttachedRecorderWindow();
+    if (!IsCurrentGeneration(generation) || window == nullptr) return;
+    window->CaptureTimer().SetPeriod(interval);
   });
 }
 
 void ShowFrameCount(std::uint32_t generation, std::int32_t frames) {
   platform::Current().PostToGuiThread([generation, frames] {
-    if (!IsCurrentGeneration(generation) || !MainWindowExists()) return;
+    RecorderWindow* window = AttachedRecorderWindow();
+    if (!IsCurrentGeneration(generation) || window == nullptr) return;
     // F3 may have come while the frame was composed: the line then tells
     // the pause, never the recording.
-    Main().SetStatus(Recorder().paused.Get() != 0 ? PausedStatus(frames) : RecordingStatus(frames));
+    window->ShowStatus(Recorder().paused.Get() != 0 ? PausedStatus(frames)
+                                                    : RecordingStatus(frames));
   });
 }
 
 void StopOnFullDisk(std::uint32_t generation) {
   platform::Current().PostToGuiThread([generation] {
-    if (!IsCurrentGeneration(generation) || !MainWindowExists()) return;
+    if (!IsCurrentGeneration(generation)) return;
     StopRecordingOnFullDisk();
   });
 }

@@ -20,23 +20,22 @@
 
 #include "engine/recorder_state.h"
 #include "platform/platform.h"
-#include "shell/status_texts.h"
 
 namespace framelark {
 
 // What a tick needs from the GUI thread, read when the timer fired.
 struct TickSnapshot {
   std::uint32_t generation = 0;  // RecordingGeneration() when the tick started
-  bool windowMode = false;       // windowRadio checked
-  bool followMode = false;       // followRadio checked
-  bool watermark = false;        // watermarkCheckBox checked
+  bool windowMode = false;       // CaptureMode::Window
+  bool followMode = false;       // CaptureMode::Follow
+  bool watermark = false;        // the watermark box checked
   std::string watermarkText;
   platform::Size screen;
   std::int32_t frameWidth = 0;  // AnimationInfo width and height
   std::int32_t frameHeight = 0;
   std::int32_t frameDelay = 0;
   std::int32_t tickInterval = 0;
-  platform::Canvas* canvas = nullptr;  // frameCanvas
+  platform::Canvas* canvas = nullptr;  // the window's frame canvas
   const Bytes* cursorArrow = nullptr;  // loaded once per recording
   // Hundredths of a second of timer events skipped while the previous tick
   // still ran: recorded time that goes to the next frame's delay.

@@ -9,18 +9,18 @@
 #include "engine/capture_tick.h"
 #include "engine/mouse_hook.h"
 #include "engine/recorder_state.h"
+#include "engine/recorder_texts.h"
+#include "engine/recorder_window.h"
 #include "platform/current.h"
-#include "shell/commands.h"
-#include "shell/main_window.h"
-#include "shell/status_texts.h"
 
 namespace framelark {
 
 namespace {
 
-constexpr const char* kCrosshairIdlePicture = "crosshair_idle.gif";
-constexpr const char* kCrosshairRecordingPicture = "crosshair_recording.gif";
 constexpr const char* kCursorArrowPicture = "cursor_arrow.cur";
+
+// GUI thread only: the window the recorder reports to.
+RecorderWindow* g_window = nullptr;
 
 // GUI thread only. At most one worker exists: a timer event that finds it
 // still running starts no other.
@@ -44,21 +44,9 @@ std::int32_t g_skipped_delay = 0;
 // Read by the worker; replaced only while no worker runs.
 Bytes g_cursor_arrow;
 
-void RefuseStart(const char* status) {
-  Main().SetStatus(status);
+void RefuseStart(RecorderWindow& w, const char* status) {
+  w.ShowStatus(status);
   platform::Current().ShowMessage(kMessageNoTarget);
-}
-
-// The controls a recording locks, in the order they are locked and unlocked.
-void SetRecordingControlsEnabled(MainWindow& w, bool enabled) {
-  w.startButton->SetEnabled(enabled);
-  w.saveButton->SetEnabled(enabled);
-  w.fullScreenRadio->SetEnabled(enabled);
-  w.regionRadio->SetEnabled(enabled);
-  w.windowRadio->SetEnabled(enabled);
-  w.watermarkCheckBox->SetEnabled(enabled);
-  w.followRadio->SetEnabled(enabled);
-  w.stopButton->SetEnabled(!enabled);
 }
 
 Rect Ordered(const Rect& rect) {
@@ -74,26 +62,31 @@ void JoinWorker() {
 
 }  // namespace
 
+void AttachRecorderWindow(RecorderWindow* window) { g_window = window; }
+RecorderWindow* AttachedRecorderWindow() { return g_window; }
+
 void StartRecording() {
+  if (g_window == nullptr) return;
   RecorderState& r = Recorder();
-  MainWindow& w = Main();
+  RecorderWindow& w = *g_window;
   platform::Platform& p = platform::Current();
 
-  if (w.fullScreenRadio->Checked()) {
+  const CaptureMode mode = w.Mode();
+  if (mode == CaptureMode::FullScreen) {
     const platform::Size screen = p.ScreenSize();
     r.captureRect.Set(Rect{0, 0, screen.width, screen.height});
   }
-  if (w.regionRadio->Checked() || w.followRadio->Checked()) {
+  if (mode == CaptureMode::Region || mode == CaptureMode::Follow) {
     // A region dragged up or to the left is the same region; one without
     // width or height is no region at all.
     const Rect region = Ordered(r.captureRect.Get());
     if (region.bottom <= 0 || region.Width() == 0 || region.Height() == 0) {
-      RefuseStart(kStatusNoRegion);
+      RefuseStart(w, kStatusNoRegion);
       return;
     }
     r.captureRect.Set(region);
-  } else if (w.windowRadio->Checked() && r.pickedWindow.load() <= 0) {
-    RefuseStart(kStatusNoWindow);
+  } else if (mode == CaptureMode::Window && r.pickedWindow.load() <= 0) {
+    RefuseStart(w, kStatusNoWindow);
     return;
   }
 
@@ -104,12 +97,13 @@ void StartRecording() {
   r.animation.SetWidth(rect.Width());
   r.animation.SetHeight(rect.Height());
 
-  const Rect place = w.frameCanvas->Place();
-  w.frameCanvas->Move(Rect{place.left, place.top, place.left + r.animation.Width(),
-                           place.top + r.animation.Height()});
+  platform::Canvas& canvas = w.FrameCanvas();
+  const Rect place = canvas.Place();
+  canvas.Move(Rect{place.left, place.top, place.left + r.animation.Width(),
+                   place.top + r.animation.Height()});
   // Resizing keeps what an earlier recording left on the canvas; where a
   // grab does not cover the frame, this recording shows grey instead.
-  w.frameCanvas->Clear();
+  canvas.Clear();
 
   ChooseCaptureRate();
 
@@ -121,8 +115,7 @@ void StartRecording() {
   r.pendingDelay = r.frameDelay;
   r.lastFrameBytes.clear();
 
-  SetRecordingControlsEnabled(w, false);
-  w.crosshairBox->SetPicture(p.EmbeddedPicture(kCrosshairRecordingPicture));
+  w.ShowRecording(true);
 
   r.mouseHook = p.InstallMouseHook(MouseHookProc);
 
@@ -131,21 +124,19 @@ void StartRecording() {
   g_recording_runs = true;
   g_tracking.startedSinceSave = true;
   g_skipped_delay = 0;
-  w.captureTimer->SetPeriod(r.tickInterval);
+  w.CaptureTimer().SetPeriod(r.tickInterval);
 }
 
 namespace {
 
 // A stop up to the save: timer, worker and hook end, the target is cleared
 // and the controls are unlocked.
-void EndRecording() {
+void EndRecording(RecorderWindow& w) {
   RecorderState& r = Recorder();
-  MainWindow& w = Main();
   platform::Platform& p = platform::Current();
 
-  w.crosshairBox->SetPicture(p.EmbeddedPicture(kCrosshairIdlePicture));
   r.pickedWindow.store(0);
-  w.captureTimer->SetPeriod(0);
+  w.CaptureTimer().SetPeriod(0);
   // A tick still running or waiting in pause learns here that the recording
   // is over and adds nothing more; once it has ended the writer is left to
   // the save.
@@ -156,29 +147,31 @@ void EndRecording() {
   r.pickedWindow.store(0);
   r.lastCursorPos = Point{0, 0};
 
-  SetRecordingControlsEnabled(w, true);
+  w.ShowRecording(false);
 }
 
 }  // namespace
 
 void StopRecording() {
-  Main().SetStatus(kStatusRecordingFinished);
-  EndRecording();
-  SaveRecording();
+  if (g_window == nullptr) return;
+  g_window->ShowStatus(kStatusRecordingFinished);
+  EndRecording(*g_window);
 }
 
 void StopRecordingOnFullDisk() {
-  EndRecording();
-  Main().SetStatus(kStatusDiskFull);
+  if (g_window == nullptr) return;
+  EndRecording(*g_window);
+  g_window->ShowStatus(kStatusDiskFull);
 }
 
 void OnCaptureTimer() {
+  if (g_window == nullptr) return;
   RecorderState& r = Recorder();
-  MainWindow& w = Main();
+  RecorderWindow& w = *g_window;
   platform::Platform& p = platform::Current();
 
   if (!g_recording_runs) {
-    w.captureTimer->SetPeriod(0);
+    w.CaptureTimer().SetPeriod(0);
     return;
   }
   const bool paused = r.paused.Get() != 0;
@@ -192,7 +185,7 @@ void OnCaptureTimer() {
     // in its pause wait until F3 comes again, and would keep the recording
     // text on the line all that time.
     if (paused) {
-      w.SetStatus(PausedStatus(r.frameCount));
+      w.ShowStatus(PausedStatus(r.frameCount));
     } else {
       g_skipped_delay += r.frameDelay;
     }
@@ -203,22 +196,23 @@ void OnCaptureTimer() {
   // lasts tickInterval however long the start of a worker takes; while
   // paused it rests until the tick is past its pause wait.
   if (paused) {
-    w.captureTimer->SetPeriod(0);
-    w.SetStatus(PausedStatus(r.frameCount));
+    w.CaptureTimer().SetPeriod(0);
+    w.ShowStatus(PausedStatus(r.frameCount));
   }
 
   TickSnapshot tick;
   tick.generation = RecordingGeneration();
-  tick.windowMode = w.windowRadio->Checked();
-  tick.followMode = w.followRadio->Checked();
-  tick.watermark = w.watermarkCheckBox->Checked();
+  const CaptureMode mode = w.Mode();
+  tick.windowMode = mode == CaptureMode::Window;
+  tick.followMode = mode == CaptureMode::Follow;
+  tick.watermark = w.WatermarkChecked();
   if (tick.watermark) tick.watermarkText = r.watermarkText.Get();
   tick.screen = p.ScreenSize();
   tick.frameWidth = r.animation.Width();
   tick.frameHeight = r.animation.Height();
   tick.frameDelay = r.frameDelay;
   tick.tickInterval = r.tickInterval;
-  tick.canvas = w.frameCanvas;
+  tick.canvas = &w.FrameCanvas();
   tick.cursorArrow = &g_cursor_arrow;
   tick.skippedDelay = g_skipped_delay;
   g_skipped_delay = 0;

@@ -1,13 +1,16 @@
-// Starting and stopping a recording, and the capture timer's event.
+// Starting and stopping a recording, and the capture timer's event. The
+// recorder reports to the window it works under through RecorderWindow
+// (engine/recorder_window.h).
 #pragma once
 
 namespace framelark {
 
-// Checks the capture target, prepares the writer and the frame timing, locks
-// the controls, installs the mouse hook and starts the capture timer.
+// Checks the capture target, prepares the writer and the frame timing, has
+// the window lock its controls, installs the mouse hook and starts the
+// capture timer. Nothing without an attached RecorderWindow.
 void StartRecording();
-// Stops the capture timer, removes the hook, clears the target, unlocks the
-// controls and hands over to SaveRecording.
+// Stops the capture timer, removes the hook, clears the target and has the
+// window unlock its controls. The writer keeps the recording for a save.
 void StopRecording();
 // The same stop when the writer could not store a frame (the disk is full):
 // the status line says so and no save dialog opens, since a save now would

@@ -56,7 +56,7 @@ count() {
 }
 
 log=$(mktemp)
-if [ -d "$build/tsan/tests/engine_threads" ]; then
+if [ -d "$build/tsan/tests/engine_threads" ] || [ -d "$build/tsan/tests/shell_threads" ]; then
   echo "== threading tests under ThreadSanitizer"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$build/tsan" -L threads --output-on-failure --timeout 300 2>&1 | tee "$log"

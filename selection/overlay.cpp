@@ -7,7 +7,6 @@
 #include "engine/recorder_state.h"
 #include "platform/current.h"
 #include "selection/popup_window.h"
-#include "shell/main_window.h"
 
 namespace framelark {
 namespace {
@@ -117,7 +116,7 @@ void OnOverlayDestroying() {
 
 OverlayWindow* Overlay() { return g_overlay.get(); }
 
-void OpenOverlayWindow() {
+void OpenOverlayWindow(platform::Window& owner) {
   if (g_overlay) return;  // already open: MainWindow is disabled meanwhile anyway
   platform::Platform& p = platform::Current();
 
@@ -153,7 +152,7 @@ void OpenOverlayWindow() {
   OnOverlayCreated();
 
   // Shows the overlay and waits until Enter has destroyed it.
-  p.RunDialog(*g_overlay->form, *Main().form);
+  p.RunDialog(*g_overlay->form, owner);
   // The wait also ends when the program quits: the overlay goes then too.
   if (g_overlay) g_overlay->form->Destroy();
 }

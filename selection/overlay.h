@@ -15,9 +15,10 @@ struct OverlayWindow {
   platform::Canvas* selectionCanvas = nullptr;
 };
 
-// Opens OverlayWindow in dialog mode over MainWindow; returns once the user
-// has closed it with Enter. captureRect then holds the last rectangle dragged.
-void OpenOverlayWindow();
+// Opens OverlayWindow in dialog mode over `owner` (the main window, disabled
+// meanwhile); returns once the user has closed it with Enter. captureRect
+// then holds the last rectangle dragged.
+void OpenOverlayWindow(platform::Window& owner);
 
 // The overlay while it is open; nullptr otherwise.
 OverlayWindow* Overlay();

@@ -10,7 +10,6 @@
 #include "platform/current.h"
 #include "selection/popup_window.h"
 #include "selection/window_under_mouse.h"
-#include "shell/main_window.h"
 
 namespace framelark {
 namespace {
@@ -30,7 +29,8 @@ constexpr int kBand = 2;  // width of the outline around the window
 constexpr std::int64_t kMostSnapshotPixels = 40LL * 1024 * 1024;
 
 std::unique_ptr<OutlineWindow> g_outline;
-bool g_held = false;  // the left button is held on the outline
+bool g_held = false;             // the left button is held on the outline
+std::function<void()> g_picked;  // what the owner does once a window is picked
 
 bool OutlineLoaded() { return g_outline && g_outline->form->Loaded(); }
 
@@ -127,7 +127,7 @@ void OnOutlineCaptureLost() { g_held = false; }
 // The left button released on the outline: the window it marks is the one.
 void OnOutlineReleased() {
   g_held = false;
-  Main().flashTimer->SetPeriod(0);
+  if (g_picked) g_picked();
   g_outline->form->Destroy();
 }
 
@@ -143,7 +143,7 @@ void OnOutlineDestroying() {
 
 OutlineWindow* Outline() { return OutlineLoaded() ? g_outline.get() : nullptr; }
 
-void OpenOutlineWindow() {
+void OpenOutlineWindow(platform::Window& owner, std::function<void()> picked) {
   if (OutlineLoaded()) return;  // already picking
   platform::Platform& p = platform::Current();
 
@@ -169,6 +169,7 @@ void OpenOutlineWindow() {
 
   g_outline = std::move(o);
   g_held = false;
+  g_picked = std::move(picked);
   g_outline->form->onDestroying = OnOutlineDestroying;
   g_outline->outlineCanvas->onLeftDown = OnOutlinePressed;
   g_outline->outlineCanvas->onLeftUp = OnOutlineReleased;
@@ -176,7 +177,7 @@ void OpenOutlineWindow() {
 
   // Hidden: returns at once, and MainWindow stays disabled until the
   // outline is gone.
-  p.RunDialog(*g_outline->form, *Main().form);
+  p.RunDialog(*g_outline->form, owner);
 }
 
 void OnFlashTimer() {

@@ -2,6 +2,7 @@
 // until the user clicks it.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/platform.h"
@@ -16,8 +17,12 @@ struct OutlineWindow {
   platform::Canvas* outlineCanvas = nullptr;
 };
 
-// Opens OutlineWindow (hidden) in dialog mode over MainWindow; returns at once.
-void OpenOutlineWindow();
+// Opens OutlineWindow (hidden) in dialog mode over `owner` (the main window,
+// disabled until the outline is gone); returns at once. The owner's flash
+// timer calls OnFlashTimer meanwhile; `picked` runs once the user has
+// clicked a window, just before the outline goes (the owner stops its
+// flash timer there).
+void OpenOutlineWindow(platform::Window& owner, std::function<void()> picked);
 
 // The flash timer's event.
 void OnFlashTimer();

@@ -91,14 +91,16 @@ void OnCrosshairPressed() {
   // 1. Region and follow modes: the overlay keeps this call until the user
   //    has confirmed the region.
   if (w.regionRadio->Checked() || w.followRadio->Checked()) {
-    OpenOverlayWindow();
+    OpenOverlayWindow(*w.form);
     w.SetStatus(kStatusReadyToRecord);
   }
   // 2. Window mode: the outline starts hidden, so the picker returns at once
   //    and the hint shows while the user is still pointing at windows.
   if (w.windowRadio->Checked()) {
     w.flashTimer->SetPeriod(kFlashPeriodMs);
-    OpenOutlineWindow();
+    OpenOutlineWindow(*w.form, [] {
+      if (MainWindowExists()) Main().flashTimer->SetPeriod(0);
+    });
     w.SetStatus(kStatusReadyToRecord);
   }
   // 3. Full-screen mode needs no target: nothing to do.
@@ -133,6 +135,11 @@ void OnAboutClicked() {
 void OnStartClicked() {
   const ModalStep modal;  // a refused start shows its message box
   StartRecording();
+}
+
+void OnStopClicked() {
+  StopRecording();
+  SaveRecording();
 }
 
 bool SaveInProgress() { return g_saving; }

@@ -7,7 +7,7 @@
 namespace framelark {
 
 // The save dialog, then the writer's picture to the chosen file. Run by the
-// save button and as the last step of StopRecording.
+// save button and after the stop of a recording.
 void SaveRecording();
 void OnFullScreenModeClicked();
 void OnWindowModeClicked();
@@ -20,6 +20,9 @@ void OnAboutClicked();
 
 // The start button and F2 while no recording runs: StartRecording.
 void OnStartClicked();
+// The stop button and F2 while a recording runs: StopRecording, then the
+// save dialog.
+void OnStopClicked();
 
 // SaveRecording is under way: its dialog is open or the file is being
 // written. The recording it saves must stay in the writer until it is done.

@@ -17,7 +17,7 @@ void OnHotkeyFeedback(int id, int /*extra: always 0*/) {
     // dialog waits to save the recording the user just stopped.
     if (SaveInProgress()) return;
     if (IsRecording()) {
-      StopRecording();
+      OnStopClicked();
     } else {
       OnStartClicked();
     }

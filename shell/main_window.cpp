@@ -16,6 +16,9 @@ using K = ControlKind;
 
 std::unique_ptr<MainWindow> g_main;
 
+constexpr const char* kCrosshairIdlePicture = "crosshair_idle.gif";
+constexpr const char* kCrosshairRecordingPicture = "crosshair_recording.gif";
+
 platform::Bytes Picture(const std::string& name) {
   return platform::Current().EmbeddedPicture(name);
 }
@@ -57,7 +60,7 @@ void AddControl(MainWindow& w, const ControlRow& row) {
     }
     case K::PictureBox:
       w.crosshairBox = &form.AddPictureBox(options);
-      w.crosshairBox->SetPicture(Picture("crosshair_idle.gif"));
+      w.crosshairBox->SetPicture(Picture(kCrosshairIdlePicture));
       break;
     case K::TransparentLabel: {
       w.statusLabel = &form.AddLabel(options);
@@ -84,13 +87,7 @@ void AddControl(MainWindow& w, const ControlRow& row) {
       break;
     case K::Canvas: {
       w.frameCanvas = &form.AddCanvas(options);
-      platform::CanvasStyle style;
-      style.backColour = kFrameCanvasBackColour;
-      style.penColour = kFrameCanvasPenColour;
-      style.penWidth = kFrameCanvasPenWidth;
-      style.textColour = kFrameCanvasTextColour;
-      style.keepsDrawing = true;
-      w.frameCanvas->SetStyle(style);
+      w.frameCanvas->SetStyle(FrameCanvasStyle());
       break;
     }
     case K::Label:
@@ -101,7 +98,7 @@ void AddControl(MainWindow& w, const ControlRow& row) {
 
 void BindHandlers(MainWindow& w) {
   w.startButton->onClicked = OnStartClicked;
-  w.stopButton->onClicked = StopRecording;
+  w.stopButton->onClicked = OnStopClicked;
   w.saveButton->onClicked = SaveRecording;
   w.aboutButton->onClicked = OnAboutClicked;
   w.minimiseButton->onClicked = OnMinimiseClicked;
@@ -192,16 +189,42 @@ bool LoadMainWindow() {
   w->saveDialog.options.defaultExtension = "gif";
 
   g_main = std::move(w);
+  AttachRecorderWindow(g_main.get());
   BindHandlers(*g_main);
   OnMainWindowCreated();
   return true;
 }
 
-void UnloadMainWindow() { g_main.reset(); }
+void UnloadMainWindow() {
+  if (AttachedRecorderWindow() == g_main.get()) AttachRecorderWindow(nullptr);
+  g_main.reset();
+}
 
 MainWindow& Main() { return *g_main; }
 
 bool MainWindowExists() { return g_main != nullptr; }
+
+CaptureMode MainWindow::Mode() const {
+  if (windowRadio->Checked()) return CaptureMode::Window;
+  if (regionRadio->Checked()) return CaptureMode::Region;
+  if (followRadio->Checked()) return CaptureMode::Follow;
+  return CaptureMode::FullScreen;
+}
+
+void MainWindow::ShowRecording(bool recording) {
+  // The controls a recording locks, in the order they are locked and
+  // unlocked.
+  const bool idle = !recording;
+  startButton->SetEnabled(idle);
+  saveButton->SetEnabled(idle);
+  fullScreenRadio->SetEnabled(idle);
+  regionRadio->SetEnabled(idle);
+  windowRadio->SetEnabled(idle);
+  watermarkCheckBox->SetEnabled(idle);
+  followRadio->SetEnabled(idle);
+  stopButton->SetEnabled(recording);
+  crosshairBox->SetPicture(Picture(recording ? kCrosshairRecordingPicture : kCrosshairIdlePicture));
+}
 
 void OnMainWindowBackgroundPressed() { Main().form->BeginDrag(); }
 

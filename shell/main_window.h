@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/recorder_window.h"
 #include "platform/platform.h"
 
 namespace framelark {
@@ -49,12 +50,6 @@ const std::vector<const char*>& MainWindowTimers();
 // The status line's colour: a dark gold.
 inline constexpr platform::Colour kStatusTextColour = 0xC6D8D;
 
-// The frame canvas's settings: every frame is composed on it.
-inline constexpr platform::Colour kFrameCanvasBackColour = 0x606060;
-inline constexpr platform::Colour kFrameCanvasPenColour = 0x0000FF;
-inline constexpr int kFrameCanvasPenWidth = 2;
-inline constexpr platform::Colour kFrameCanvasTextColour = 0xFFFF00;
-
 // The save dialog: its settings and the path the user chose last
 // (offered again at the next opening).
 struct SaveDialog {
@@ -62,7 +57,9 @@ struct SaveDialog {
   std::string fileName;
 };
 
-struct MainWindow {
+// The window the recorder works under: it reads the mode and watermark
+// choices here and has the window show what a recording changes.
+struct MainWindow final : RecorderWindow {
   std::unique_ptr<platform::Window> form;
 
   platform::PictureButton* startButton = nullptr;
@@ -88,6 +85,14 @@ struct MainWindow {
 
   // Writes the status line; every write replaces the whole text.
   void SetStatus(const std::string& text) const { statusLabel->SetText(text); }
+
+  // RecorderWindow
+  CaptureMode Mode() const override;
+  bool WatermarkChecked() const override { return watermarkCheckBox->Checked(); }
+  void ShowStatus(const std::string& text) override { SetStatus(text); }
+  void ShowRecording(bool recording) override;
+  platform::Timer& CaptureTimer() override { return *captureTimer; }
+  platform::Canvas& FrameCanvas() override { return *frameCanvas; }
 };
 
 // Creates MainWindow with its controls and pictures, binds every event to its

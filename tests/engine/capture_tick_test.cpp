@@ -222,7 +222,7 @@ TEST_F(CaptureTickTest, RectanglePartlyOffTheScreenKeepsEverythingInPlace) {
 }
 
 TEST_F(CaptureTickTest, WatermarkMovesAndChangesColourEverySeventhFrame) {
-  Control<FakeCheckBox>("选择框_水印").SetChecked(true);
+  Window().watermark = true;
   Recorder().watermarkText.Set("水印 abc");
   Choose(Mode::Region, Rect{0, 0, 300, 200});
   Start();
@@ -398,10 +398,6 @@ TEST_F(CaptureTickTest, LongStillnessKeepsItsTimeBeyondSixteenBits) {
 TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   StartSmallRegion();
   Tick();
-  std::optional<std::string> status_when_saving;
-  fake.onModalDialog = [&] {
-    if (!status_when_saving) status_when_saving = Status();
-  };
   bool stopped = false;
   // F2 arrives while the tick takes the composed frame from the canvas.
   FrameCanvas().onCall = [&](const std::string& call) {
@@ -418,7 +414,7 @@ TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   EXPECT_EQ(Recorder().writer.FrameCount(), 1);
   EXPECT_EQ(Recorder().frameCount, 1);
   EXPECT_EQ(CaptureTimer().Period(), 0);
-  EXPECT_EQ(status_when_saving.value_or(Status()), "录制完毕,请注意保存文件！");
+  EXPECT_EQ(Status(), "录制完毕,请注意保存文件！");
 }
 
 // The capture timer keeps its beat while ticks run: started once and never
@@ -481,7 +477,8 @@ TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
 }
 
 // A frame the writer cannot store (the disk is full) ends the recording as a
-// stop does, without a save dialog; what was stored before can be saved.
+// stop does, and says so; what was stored before can be saved. (That no
+// save dialog opens then is the main window's test.)
 TEST_F(CaptureTickTest, FullDiskStopsTheRecordingAndKeepsWhatWasStored) {
   struct StoreFails {
     StoreFails() { SetStoreFailsForTests(true); }
@@ -498,11 +495,8 @@ TEST_F(CaptureTickTest, FullDiskStopsTheRecordingAndKeepsWhatWasStored) {
     Tick();
     EXPECT_EQ(Status(), "磁盘已满,录制已停止,请注意保存！");
     EXPECT_TRUE(fake.SaveDialogs().empty());
-    EXPECT_TRUE(Control<FakePictureButton>("图形按钮_开始").Enabled());
-    EXPECT_TRUE(Control<FakePictureButton>("图形按钮_保存").Enabled());
-    EXPECT_FALSE(Control<FakePictureButton>("图形按钮_停止").Enabled());
-    EXPECT_EQ(Control<FakePictureBox>("图片框_准心").Picture(),
-              fake.EmbeddedPicture("crosshair_idle.gif"));
+    EXPECT_FALSE(IsRecording());
+    EXPECT_EQ(Window().shownRecording, (std::vector<bool>{true, false}));
     EXPECT_EQ(CaptureTimer().Period(), 0);
     EXPECT_EQ(fake.InstalledHooks(), 0);
     EXPECT_EQ(Recorder().frameCount, 2);
@@ -514,9 +508,7 @@ TEST_F(CaptureTickTest, FullDiskStopsTheRecordingAndKeepsWhatWasStored) {
 
   const std::string path =
       ::testing::TempDir() + "framelark_full_disk_" + std::to_string(::getpid()) + ".gif";
-  fake.QueueSaveAnswer(path);
-  Control<FakePictureButton>("图形按钮_保存").Click();
-  EXPECT_EQ(Status(), "文件已保存！");
+  ASSERT_TRUE(GifSave(Recorder().writer, path));
   std::ifstream in(path, std::ios::binary);
   const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   in.close();

@@ -1,13 +1,15 @@
-// The whole program on the fake backend, with what the recorder's tests
-// need: a painted screen, the capture mode and target chosen as the mode
-// buttons and the selection windows leave them, the clock moved one capture
-// period at a time, and every frame handed to the writer kept.
+// The recorder on the fake backend under a window of the test's own
+// (TestRecorderWindow), without the program around it: a painted screen,
+// the capture mode and target chosen as the mode buttons and the selection
+// windows leave them, the clock moved one capture period at a time, and
+// every frame handed to the writer kept.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,20 +17,19 @@
 
 #include "engine/capture_tick.h"
 #include "engine/recorder_state.h"
+#include "engine/recorder_window.h"
 #include "engine/recording.h"
 #include "gif/bitmap_file.h"
+#include "platform/current.h"
 #include "platform/fake/fake_platform.h"
-#include "tests/support/program_fixture.h"
 
 namespace framelark::testing {
 
 using platform::fake::DrawOp;
 using platform::fake::FakeCanvas;
-using platform::fake::FakeCheckBox;
-using platform::fake::FakeLabel;
-using platform::fake::FakePictureBox;
-using platform::fake::FakePictureButton;
-using platform::fake::FakeRadioButton;
+using platform::fake::FakePlatform;
+using platform::fake::FakeTimer;
+using platform::fake::FakeWindow;
 using platform::fake::ThreadMode;
 
 // The arrow drawn into the frames in these tests: a 3 x 5 block whose
@@ -44,38 +45,113 @@ struct SunkFrame {
   PixelImage picture;
 };
 
-enum class Mode { FullScreen, Window, Region, Follow };
+using Mode = CaptureMode;
 
-class RecordingTest : public ProgramTest {
+// Where the main window keeps its frame canvas: the recorder sizes it from
+// there.
+inline constexpr platform::Rect kCanvasPlace{16, 75, 66, 125};
+
+// The window the recorder reports to: the mode and the watermark box are
+// fields, the status line and the locking of the controls are kept for the
+// test to read, and the capture timer and the frame canvas live on a hidden
+// fake window.
+class TestRecorderWindow final : public RecorderWindow {
+ public:
+  explicit TestRecorderWindow(FakePlatform& fake) {
+    platform::WindowOptions options;
+    options.title = "recorder test";
+    options.size = platform::Size{200, 200};
+    options.visible = false;
+    form_ = fake.NewWindow(options);
+    platform::ControlOptions canvas;
+    canvas.name = "frame canvas";
+    canvas.place = kCanvasPlace;
+    canvas.visible = false;
+    canvas_ = &static_cast<FakeCanvas&>(form_->AddCanvas(canvas));
+    canvas_->SetStyle(FrameCanvasStyle());
+    timer_ = &static_cast<FakeTimer&>(form_->AddTimer("capture timer"));
+    timer_->onTick = OnCaptureTimer;
+  }
+
+  CaptureMode Mode() const override { return mode; }
+  bool WatermarkChecked() const override { return watermark; }
+  void ShowStatus(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = text;
+  }
+  void ShowRecording(bool on) override {
+    recording = on;
+    shownRecording.push_back(on);
+  }
+  platform::Timer& CaptureTimer() override { return *timer_; }
+  platform::Canvas& FrameCanvas() override { return *canvas_; }
+
+  std::string Status() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+  }
+  FakeCanvas& Canvas() { return *canvas_; }
+  FakeTimer& Timer() { return *timer_; }
+
+  CaptureMode mode = CaptureMode::FullScreen;
+  bool watermark = false;
+  // Whether the window shows a recording (its controls locked), and every
+  // change of it in order.
+  bool recording = false;
+  std::vector<bool> shownRecording;
+
+ private:
+  std::unique_ptr<platform::Window> form_;
+  FakeCanvas* canvas_ = nullptr;
+  FakeTimer* timer_ = nullptr;
+  mutable std::mutex mutex_;
+  std::string status_;
+};
+
+class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    platform::SetCurrent(&fake);
+    ResetSaveTrackingForTests();
     fake.SetScreenSize(800, 600, 0x101010);
     fake.SetEmbeddedPicture("cursor_arrow.cur", ArrowPicture());
     SetFrameSinkForTests([this](const FrameInfo& frame, const Bytes& picture) {
       std::lock_guard<std::mutex> lock(frames_mutex_);
       frames_.push_back(SunkFrame{frame.Delay(), *ReadBitmapFile(picture)});
     });
-    StartProgram();
+    InitRecorderState();
+    window_ = std::make_unique<TestRecorderWindow>(fake);
+    AttachRecorderWindow(window_.get());
     fake.SetCursorPos(platform::Point{5, 5});
   }
 
   void TearDown() override {
-    ProgramTest::TearDown();
+    // As the program's shutdown does: no tick outlives the recorder.
+    EndCaptureWorker();
+    AttachRecorderWindow(nullptr);
+    fake.RunPending();
+    if (RecorderExists()) {
+      GifRelease(Recorder().writer);
+      FreeRecorderState();
+    }
+    window_.reset();
+    platform::SetCurrent(nullptr);
     SetFrameSinkForTests({});
   }
 
   // The mode as its radio button leaves it, and the target as the selection
   // windows leave it (captureRect, pickedWindow).
   void Choose(Mode mode, platform::Rect rect = {}, platform::NativeHandle window = 0) {
-    const char* names[] = {"单选框_全屏", "单选框_窗口", "单选框_区域", "单选框_跟踪录制"};
-    Control<FakeRadioButton>(names[static_cast<int>(mode)]).SetChecked(true);
+    window_->mode = mode;
     Recorder().captureRect.Set(rect);
     Recorder().pickedWindow.store(window);
   }
 
-  void Start() { Control<FakePictureButton>("图形按钮_开始").Click(); }
-  void Stop() { Control<FakePictureButton>("图形按钮_停止").Click(); }
+  // The start and stop commands (the start button or F2).
+  void Start() { StartRecording(); }
+  void Stop() { StopRecording(); }
+  // What F3 does.
+  void TogglePause() { Recorder().paused.Set(Recorder().paused.Get() == 1 ? 0 : 1); }
 
   // One capture period: the timer's next event and what it hands back.
   void Tick() { fake.AdvanceClock(Recorder().tickInterval); }
@@ -97,9 +173,10 @@ class RecordingTest : public ProgramTest {
     Paint(platform::Rect{0, 0, 800, 600}, pixel);
   }
 
-  FakeCanvas& FrameCanvas() { return Control<FakeCanvas>("画板_截图中转"); }
-  platform::fake::FakeTimer& CaptureTimer() { return *Form().FindTimer("时钟_截图"); }
-  std::string Status() { return Control<FakeLabel>("标签_信息提示").Text(); }
+  TestRecorderWindow& Window() { return *window_; }
+  FakeCanvas& FrameCanvas() { return window_->Canvas(); }
+  FakeTimer& CaptureTimer() { return window_->Timer(); }
+  std::string Status() { return window_->Status(); }
 
   std::vector<SunkFrame> Frames() {
     std::lock_guard<std::mutex> lock(frames_mutex_);
@@ -128,7 +205,10 @@ class RecordingTest : public ProgramTest {
     return true;
   }
 
+  FakePlatform fake;
+
  private:
+  std::unique_ptr<TestRecorderWindow> window_;
   std::mutex frames_mutex_;
   std::vector<SunkFrame> frames_;
 };

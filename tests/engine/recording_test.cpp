@@ -1,6 +1,6 @@
 // Starting and stopping a recording: the target checks, the capture rate,
-// the controls locked and unlocked, the hook and the timer.
-#include <optional>
+// what the window is told, the hook and the timer.
+#include <algorithm>
 
 #include "tests/engine/recording_fixture.h"
 
@@ -8,11 +8,6 @@ namespace framelark::testing {
 namespace {
 
 using platform::Rect;
-
-constexpr const char* kRecordingControls[] = {
-    "图形按钮_开始", "图形按钮_保存", "单选框_全屏",     "单选框_区域",
-    "单选框_窗口",   "选择框_水印",   "单选框_跟踪录制",
-};
 
 TEST_F(RecordingTest, CaptureRateFollowsTheRecordedArea) {
   // The screen is 800 x 600: 480 000 pixels, half of it 240 000.
@@ -67,14 +62,14 @@ TEST_F(RecordingTest, StartWithoutTargetIsRefusedAndChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Choose(c.mode, c.rect);
-    fake.ClearEnabledChanges();
     const std::size_t messages = fake.Messages().size();
     Start();
     EXPECT_EQ(Status(), c.status);
     ASSERT_EQ(fake.Messages().size(), messages + 1);
     EXPECT_EQ(fake.Messages().back().text, "请选择录制区域,点击十字图形进行选择！");
     EXPECT_EQ(fake.Messages().back().caption, "信息：");
-    EXPECT_TRUE(fake.EnabledChanges().empty());
+    EXPECT_TRUE(Window().shownRecording.empty());
+    EXPECT_FALSE(IsRecording());
     EXPECT_EQ(CaptureTimer().Period(), 0);
     EXPECT_EQ(fake.InstalledHooks(), 0);
     EXPECT_FALSE(Recorder().writer.HasPicture());
@@ -96,39 +91,24 @@ TEST_F(RecordingTest, RegionDraggedUpAndLeftIsRecordedAsTheRegion) {
   EXPECT_EQ(frames[0].picture.pixels, PixelImage(200, 200, 0x2468AC).pixels);
 }
 
-TEST_F(RecordingTest, StartLocksAndStopUnlocksTheControlsInOrder) {
+TEST_F(RecordingTest, StartAndStopTellTheWindowAndLeaveTheFramesForASave) {
   Choose(Mode::FullScreen);
-  fake.ClearEnabledChanges();
   Start();
-  std::vector<std::string> locked;
-  for (const char* name : kRecordingControls) locked.push_back(std::string(name) + " 0");
-  locked.push_back("图形按钮_停止 1");
-  EXPECT_EQ(fake.EnabledChanges(), locked);
-  EXPECT_EQ(Control<FakePictureBox>("图片框_准心").Picture(),
-            fake.EmbeddedPicture("crosshair_recording.gif"));
+  EXPECT_TRUE(IsRecording());
+  EXPECT_EQ(Window().shownRecording, (std::vector<bool>{true}));
   EXPECT_EQ(fake.InstalledHooks(), 1);
   EXPECT_NE(Recorder().mouseHook, 0);
   EXPECT_EQ(CaptureTimer().Period(), 500);
   Tick();
   ASSERT_EQ(Frames().size(), 1u);
 
-  // What the user sees when the save dialog opens (or after the stop, while
-  // saving shows no dialog).
-  std::optional<std::string> status_when_saving;
-  fake.onModalDialog = [&] {
-    if (!status_when_saving) status_when_saving = Status();
-  };
-  fake.ClearEnabledChanges();
   const platform::NativeHandle hook = Recorder().mouseHook;
   Stop();
-  std::vector<std::string> unlocked;
-  for (const char* name : kRecordingControls) unlocked.push_back(std::string(name) + " 1");
-  unlocked.push_back("图形按钮_停止 0");
-  EXPECT_EQ(fake.EnabledChanges(), unlocked);
-  EXPECT_EQ(status_when_saving.value_or(Status()), "录制完毕,请注意保存文件！");
-  EXPECT_EQ(fake.SaveDialogs().size(), 1u);  // the stop hands over to saving
-  EXPECT_EQ(Control<FakePictureBox>("图片框_准心").Picture(),
-            fake.EmbeddedPicture("crosshair_idle.gif"));
+  EXPECT_FALSE(IsRecording());
+  EXPECT_EQ(Window().shownRecording, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Status(), "录制完毕,请注意保存文件！");
+  EXPECT_TRUE(fake.SaveDialogs().empty());  // saving is the window's business
+  EXPECT_TRUE(HasUnsavedRecording());
   EXPECT_EQ(fake.InstalledHooks(), 0);
   EXPECT_EQ(Recorder().mouseHook, hook);  // the handle stays
   EXPECT_EQ(CaptureTimer().Period(), 0);
@@ -155,7 +135,7 @@ TEST_F(RecordingTest, StopClearsTheTargetSoOnlyFullScreenStartsAgainAtOnce) {
     EXPECT_EQ(fake.Messages().size(), messages + 1);
     EXPECT_EQ(CaptureTimer().Period(), 0);
   }
-  Control<FakeRadioButton>("单选框_全屏").SetChecked(true);
+  Choose(Mode::FullScreen);
   Start();
   EXPECT_EQ(CaptureTimer().Period(), 500);
   EXPECT_EQ(Recorder().captureRect.Get(), (Rect{0, 0, 800, 600}));
@@ -259,7 +239,7 @@ TEST_F(RecordingTest, RefusedHookRecordsWithoutRings) {
   EXPECT_EQ(Frames().size(), 1u);
   EXPECT_TRUE(OpsOf(DrawOp::Ellipse).empty());
   Stop();
-  EXPECT_EQ(CountCalls("RemoveMouseHook 0"), 1);
+  EXPECT_EQ(std::count(fake.Calls().begin(), fake.Calls().end(), "RemoveMouseHook 0"), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The capture worker on a real thread beside the GUI thread: pause and
-// resume, a stop or a close while a tick waits or composes, and clicks that
-// land while ticks run. Run under ThreadSanitizer too.
+// resume, a stop or the end of the worker while a tick waits or composes,
+// and clicks that land while ticks run. Run under ThreadSanitizer too.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +9,7 @@
 
 #include "engine/mouse_hook.h"
 #include "tests/engine/recording_fixture.h"
+#include "tests/support/gate.h"
 
 namespace framelark::testing {
 namespace {
@@ -16,45 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Point;
 using platform::Rect;
-
-// Holds the worker at one point until the test lets it go.
-class Gate {
- public:
-  // On the worker: says it is here and waits to be let through.
-  void Arrive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait_for(lock, 10s, [&] { return open_; });
-    passed_ = true;
-  }
-  bool WaitReached() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return reached_; });
-  }
-  bool Reached() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return reached_;
-  }
-  bool Passed() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return passed_;
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
-  bool passed_ = false;
-};
-
-constexpr unsigned kF2 = 0x71, kF3 = 0x72;
 
 class CaptureWorkerTest : public RecordingTest {
  protected:
@@ -105,9 +67,10 @@ class CaptureWorkerTest : public RecordingTest {
     RecordingTest::TearDown();
   }
 
-  // What the program does once its message loop has ended.
+  // What the program does once its window is gone: nothing is left to
+  // report to, and the recorder goes.
   void EndProgram() {
-    UnloadMainWindow();
+    AttachRecorderWindow(nullptr);
     FreeRecorderState();
   }
 
@@ -116,7 +79,7 @@ class CaptureWorkerTest : public RecordingTest {
 };
 
 TEST_F(CaptureWorkerTest, RecordingStartedWhilePausedBeginsWhenResumed) {
-  ASSERT_TRUE(fake.PressHotKey(kF3));
+  TogglePause();
   ASSERT_EQ(Recorder().paused.Get(), 1);
   Choose(Mode::Region, Rect{200, 200, 300, 300});
   Start();
@@ -126,17 +89,17 @@ TEST_F(CaptureWorkerTest, RecordingStartedWhilePausedBeginsWhenResumed) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(fake.Grabs(), 0);
 
-  fake.PressHotKey(kF3);
+  TogglePause();
   ASSERT_TRUE(TickHandedBack());
   EXPECT_EQ(Delays(), (std::vector<int>{30}));
   EXPECT_EQ(Status(), "[录制状态][F2]停止 [F3]暂停 [已录制1帧]");
 
   // Paused again in the middle: the wait adds no time to the next delay.
-  fake.PressHotKey(kF3);
+  TogglePause();
   Tick();
   EXPECT_EQ(Status(), "[暂停状态][F2]停止 [F3]继续 [已录制1帧]");
   std::this_thread::sleep_for(50ms);
-  fake.PressHotKey(kF3);
+  TogglePause();
   ASSERT_TRUE(TickHandedBack());
   ChangeScreen();
   Tick();
@@ -151,8 +114,8 @@ TEST_F(CaptureWorkerTest, StopWhileATickWaitsInPauseEndsIt) {
   Start();
   Tick();
   std::this_thread::sleep_for(20ms);
-  fake.PressHotKey(kF2);  // returns: the waiting tick is woken and ended
-  EXPECT_TRUE(Control<FakePictureButton>("图形按钮_开始").Enabled());
+  Stop();  // returns: the waiting tick is woken and ended
+  EXPECT_FALSE(Window().recording);
   fake.RunPending();
   fake.AdvanceClock(3000);
   EXPECT_EQ(fake.Grabs(), 0);
@@ -162,16 +125,16 @@ TEST_F(CaptureWorkerTest, StopWhileATickWaitsInPauseEndsIt) {
   EXPECT_EQ(Recorder().paused.Get(), 1);  // the next recording starts paused too
 }
 
-TEST_F(CaptureWorkerTest, CloseWhileATickWaitsInPauseEndsItBeforeAnythingIsReleased) {
+TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickWaitsInPauseEndsIt) {
   Recorder().paused.Set(1);
   Choose(Mode::FullScreen);
   Start();
   Tick();
   std::this_thread::sleep_for(20ms);
-  Form().Destroy();
-  fake.RunPending();
-  EXPECT_FALSE(Recorder().writer.HasPicture());
-  EXPECT_EQ(fake.InstalledHooks(), 0);
+  EndCaptureWorker();  // returns: the waiting tick is woken and ended
+  EXPECT_EQ(fake.ThreadsFinished(), fake.ThreadsStarted());
+  EXPECT_FALSE(IsRecording());
+  GifRelease(Recorder().writer);
   EndProgram();
   fake.RunPending();
   EXPECT_EQ(fake.Grabs(), 0);
@@ -179,10 +142,6 @@ TEST_F(CaptureWorkerTest, CloseWhileATickWaitsInPauseEndsItBeforeAnythingIsRelea
 }
 
 TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
-  std::optional<std::string> status_when_saving;
-  fake.onModalDialog = [&] {
-    if (!status_when_saving) status_when_saving = Status();
-  };
   ASSERT_TRUE(HoldSecondTickAt("Picture"));
   OpenGateSoon();
   Stop();
@@ -194,16 +153,15 @@ TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
   EXPECT_EQ(Frames().size(), 1u);
   EXPECT_EQ(Recorder().writer.FrameCount(), 1);
   EXPECT_EQ(CaptureTimer().Period(), 0);
-  EXPECT_EQ(status_when_saving.value_or(Status()), "录制完毕,请注意保存文件！");
+  EXPECT_EQ(Status(), "录制完毕,请注意保存文件！");
 }
 
-TEST_F(CaptureWorkerTest, CloseWhileATickComposesWaitsForItBeforeReleasing) {
+TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickComposesWaitsForIt) {
   ASSERT_TRUE(HoldSecondTickAt("Picture"));
   OpenGateSoon();
-  Form().Destroy();
-  fake.RunPending();
+  EndCaptureWorker();
   EXPECT_TRUE(gate_.Passed());
-  EXPECT_FALSE(Recorder().writer.HasPicture());
+  GifRelease(Recorder().writer);
   EXPECT_EQ(Frames().size(), 1u);
   EndProgram();
   fake.RunPending();  // what the tick handed back finds the program gone
@@ -262,7 +220,7 @@ TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
 // once, whether the worker then rests in its pause wait or ends its frame.
 TEST_F(CaptureWorkerTest, PauseShowsAtTheNextTimerEventWhileATickWorks) {
   ASSERT_TRUE(HoldSecondTickAt("Picture"));
-  fake.PressHotKey(kF3);
+  TogglePause();
   Tick();
   EXPECT_FALSE(gate_.Passed());
   EXPECT_EQ(Status(), "[暂停状态][F2]停止 [F3]继续 [已录制1帧]");
@@ -275,14 +233,14 @@ TEST_F(CaptureWorkerTest, PauseShowsAtTheNextTimerEventWhileATickWorks) {
 // with the pause text.
 TEST_F(CaptureWorkerTest, StatusNeverShowsRecordingWhilePaused) {
   ASSERT_TRUE(HoldSecondTickAt("Picture"));
-  fake.PressHotKey(kF3);
+  TogglePause();
   gate_.Open();
   ASSERT_TRUE(TickHandedBack());
   EXPECT_EQ(Frames().size(), 2u);
   EXPECT_EQ(Status(), "[暂停状态][F2]停止 [F3]继续 [已录制2帧]");
 
   FrameCanvas().onCall = nullptr;
-  fake.PressHotKey(kF3);
+  TogglePause();
   ChangeScreen();
   Tick();
   ASSERT_TRUE(TickHandedBack());

@@ -42,7 +42,7 @@ class OverlayTest : public ProgramTest {
     fake.onDialog = [&](FakeWindow& dialog) {
       drive(dialog, dialog.Get<FakeCanvas>("画板_画线背景"));
     };
-    OpenOverlayWindow();
+    OpenOverlayWindow(*Main().form);
     fake.onDialog = nullptr;
   }
 

@@ -56,7 +56,7 @@ class WindowPickerTest : public ProgramTest {
   // What the crosshair does in window mode.
   void StartPicking() {
     Main().flashTimer->SetPeriod(kFlash);
-    OpenOutlineWindow();
+    OpenOutlineWindow(*Main().form, [] { Main().flashTimer->SetPeriod(0); });
   }
 
   void Tick() { fake.AdvanceClock(kFlash); }
