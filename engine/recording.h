@@ -1,6 +1,11 @@
 // Starting and stopping a recording, and the capture timer's event. The
 // recorder reports to the window it works under through RecorderWindow
 // (engine/recorder_window.h).
+//
+// engine/ owns the recorder: its state, start and stop, the capture tick and
+// the mouse hook, and the answers to "is a recording running?" and "is a
+// recording unsaved?". It includes platform/ and gif/, never selection/ or
+// shell/; the window above it implements RecorderWindow.
 #pragma once
 
 namespace framelark {

@@ -7,6 +7,10 @@
 // Picture bytes are a bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
 // 24 or 32 bits per pixel, rows bottom-up or top-down, padded to 4 bytes),
 // as a screen grab or a canvas yields it.
+//
+// gif/ owns the writer, its stages, the decoder, bitmap files and file I/O.
+// It is the bottom layer: portable C++ that includes nothing of the program
+// but its own headers, and no system header beyond the C and C++ libraries.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,10 @@
 // Nothing here knows Win32 types: windows and hooks cross as integers.
 // All calls are made on the GUI thread unless a comment says otherwise.
 // Texts are UTF-8.
+//
+// platform/ owns this interface and its two backends. It includes gif/ (for
+// picture bytes) and nothing above; platform/win32 is the only place that
+// includes <windows.h>.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 // The region overlay: a full-screen window over a frozen picture of the
 // screen in which the user drags the rectangle to record.
+//
+// selection/ owns the region overlay and the window picker. It includes
+// engine/ (the recorder's state), platform/ and gif/, never shell/: the
+// window that opens it passes itself in as the owner.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,9 @@
 // The window picker: a flashing outline marks the window under the mouse
 // until the user clicks it.
+//
+// selection/ owns the region overlay and the window picker. It includes
+// engine/ (the recorder's state), platform/ and gif/, never shell/: the
+// window that opens it passes itself in as the owner.
 #pragma once
 
 #include <functional>

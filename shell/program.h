@@ -1,6 +1,9 @@
 // The program as a whole: start-up, the main window, the message loop and
 // shutdown. The backend's entry point sets the current platform, calls
 // RunProgram and then runs the registered exit routine.
+//
+// shell/ is the top layer: start-up and shutdown, the main window, its
+// commands, status line and hot keys. It may include every folder below it.
 #pragma once
 
 namespace framelark {
