@@ -94,6 +94,11 @@ Rect Ordered(const Rect& rect) {
               std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
 }
 
+// Sizes first, then the pixels.
+bool SamePicture(const PixelImage& a, const PixelImage& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
 // Hands the next timer event back to the GUI thread; a recording that ended
 // meanwhile keeps its timer off.
 void RearmCaptureTimer(const TickSnapshot& tick) {
@@ -125,9 +130,9 @@ void StopOnFullDisk(std::uint32_t generation) {
 }
 
 // False when the writer could not store the frame (the disk is full).
-bool AddFrame(const FrameInfo& frame, const Bytes& picture) {
+bool AddFrame(const FrameInfo& frame, const PixelImage& picture) {
   if (g_store_fails.load()) return false;
-  GifAddFrame(Recorder().writer, frame, 0, picture);
+  GifAddFrame(Recorder().writer, frame, picture);
   if (g_frame_sink) g_frame_sink(frame, picture);
   return !Recorder().writer.StoreFailed();
 }
@@ -144,22 +149,22 @@ void GiveBackClick(std::uint8_t click_code) {
 // Steps (a) to (j) of a changed tick: compose the frame on the canvas and
 // hand it to the writer, unless the recording ended meanwhile.
 void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor,
-                        std::uint8_t click_code, Bytes grab) {
+                        std::uint8_t click_code, PixelImage grab) {
   RecorderState& r = Recorder();
   platform::Canvas& canvas = *tick.canvas;
 
   // More waiting than one frame's 16-bit delay can carry: the previous frame,
   // still on the canvas, is handed again with the longest delay until the
   // rest fits, so no recorded time is lost.
-  Bytes previous_frame;
-  if (r.pendingDelay > kMaxFrameDelay) previous_frame = canvas.Picture();
+  PixelImage previous_frame;
+  if (r.pendingDelay > kMaxFrameDelay) previous_frame = canvas.Image();
 
   // A rectangle cut at the screen's left or top edge is drawn where the cut
   // part belongs, so the arrow and the rings land on what they point at.
   const std::int32_t cut_left = std::max(0, -rect.left);
   const std::int32_t cut_top = std::max(0, -rect.top);
-  canvas.DrawPicture(cut_left, cut_top, grab);
-  r.lastFrameBytes = std::move(grab);
+  canvas.DrawImage(cut_left, cut_top, grab);
+  r.lastFrame = std::move(grab);
   r.lastCursorPos = cursor;
 
   if (tick.watermark) {
@@ -176,7 +181,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
 
   if (tick.cursorArrow != nullptr) canvas.DrawPicture(dx - 2, dy - 4, *tick.cursorArrow);
 
-  const Bytes frame = canvas.Picture();
+  const PixelImage frame = canvas.Image();
 
   // Stopped meanwhile, or a store that already failed and whose stop is on
   // its way: the frame is not added.
@@ -188,7 +193,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   bool stored = true;
   while (stored && delay > kMaxFrameDelay) {
     r.frame.SetDelay(kMaxFrameDelay);
-    stored = AddFrame(r.frame, previous_frame.empty() ? frame : previous_frame);
+    stored = AddFrame(r.frame, previous_frame.pixels.empty() ? frame : previous_frame);
     delay -= kMaxFrameDelay;
   }
   if (stored) {
@@ -282,14 +287,14 @@ void CaptureTick(const TickSnapshot& tick) {
   // A region the user re-drags up or to the left while recording is still
   // the region.
   rect = Ordered(rect);
-  Bytes grab = p.GrabScreen(rect);
-  if (grab.empty()) {
+  PixelImage grab = p.GrabScreen(rect);
+  if (grab.pixels.empty()) {
     GiveBackClick(click_code);
     return;
   }
 
-  // Lengths first, then the bytes, then the mouse.
-  const bool changed = grab != r.lastFrameBytes || cursor != r.lastCursorPos;
+  // The picture first, then the mouse.
+  const bool changed = !SamePicture(grab, r.lastFrame) || cursor != r.lastCursorPos;
   if (changed) {
     ComposeAndAddFrame(tick, rect, cursor, click_code, std::move(grab));
   } else {

@@ -61,7 +61,7 @@ inline constexpr std::int32_t kMaxFrameDelay = 65535;
 
 // Tests observe every frame handed to the writer, with its record, on the
 // worker thread right after GifAddFrame. An empty function removes the sink.
-using FrameSink = std::function<void(const FrameInfo& frame, const Bytes& picture)>;
+using FrameSink = std::function<void(const FrameInfo& frame, const PixelImage& picture)>;
 void SetFrameSinkForTests(FrameSink sink);
 
 // Tests make the writer's store fail, as on a full disk: while set, frames

@@ -110,8 +110,8 @@ struct RecorderState {
   std::int32_t frameDelay = 0;    // hundredths of a second per capture period
   std::int32_t tickInterval = 0;  // capture timer period, milliseconds
   std::int32_t frameCount = 0;
-  std::int32_t pendingDelay = 0;  // hundredths, handed with the next frame
-  Bytes lastFrameBytes;
+  std::int32_t pendingDelay = 0;           // hundredths, handed with the next frame
+  PixelImage lastFrame;                    // the last grab that made a frame
   std::atomic<std::uint8_t> clickCode{0};  // 0 to 5
   bool leftButtonDown = false;
   bool rightButtonDown = false;

@@ -113,7 +113,7 @@ void StartRecording() {
 
   r.frameCount = 0;
   r.pendingDelay = r.frameDelay;
-  r.lastFrameBytes.clear();
+  r.lastFrame = PixelImage();
 
   w.ShowRecording(true);
 

@@ -37,6 +37,15 @@ void GifAddFrame(GifMaker& maker, const FrameInfo& frame, int /*left_out*/, cons
   }
 }
 
+void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& image) {
+  if (!maker.encoder_) return;
+  try {
+    maker.encoder_->AddImage(frame.Delay(), image);
+  } catch (const std::bad_alloc&) {
+    // A picture too large for this machine's memory: the frame is refused.
+  }
+}
+
 bool GifSave(GifMaker& maker, const std::string& utf8_path) {
   if (!maker.encoder_) return false;
   try {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/bitmap_file.h"
 #include "gif/records.h"
 
 namespace framelark {
@@ -48,6 +49,7 @@ class GifMaker {
   friend void GifRelease(GifMaker&);
   friend void GifReset(GifMaker&);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, int, const Bytes&);
+  friend void GifAddFrame(GifMaker&, const FrameInfo&, const PixelImage&);
   friend bool GifSave(GifMaker&, const std::string&);
   std::unique_ptr<GifEncoder> encoder_;
 };
@@ -65,6 +67,10 @@ void GifReset(GifMaker& maker);
 // Adds one frame with FrameInfo's delay. `left_out` is the unused third
 // argument, always 0. Malformed picture bytes are refused and change nothing.
 void GifAddFrame(GifMaker& maker, const FrameInfo& frame, int left_out, const Bytes& picture);
+
+// The same for a frame already in pixels (a grab or a canvas): no file format
+// in between. An image without pixels is refused and changes nothing.
+void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& image);
 
 // Writes the whole picture to `utf8_path` (through a temporary file that is
 // renamed over the target once complete). Returns false when nothing could

@@ -19,9 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "gif/bitmap_file.h"
+
 namespace platform {
 
 using Bytes = std::vector<std::uint8_t>;
+// Pixels as 0x00RRGGBB words, top row first: what grabs and canvases hand
+// over, and what the GIF writer takes, with no file format in between.
+using framelark::PixelImage;
 
 // 0x00BBGGRR (255 is red). kDefaultColour stands for the button-face colour
 // as a background and for "transparent" as a text background.
@@ -192,8 +197,13 @@ class Canvas : public Control {
   // Draws picture bytes (a bitmap file, or a cursor file drawn through its
   // mask) with its top-left corner at x, y and its own size.
   virtual void DrawPicture(int x, int y, const Bytes& picture) = 0;
-  // The whole picture as a 32-bit bitmap file.
-  virtual Bytes Picture() const = 0;
+  // Copies pixels with their top-left corner at x, y; what lies outside the
+  // canvas is cut.
+  virtual void DrawImage(int x, int y, const PixelImage& image) = 0;
+  // The whole picture as pixels.
+  virtual PixelImage Image() const = 0;
+  // The same as a 32-bit bitmap file, for those that want bytes.
+  Bytes Picture() const { return framelark::WriteBitmapFile(Image()); }
 
   std::function<void(int x, int y)> onLeftDown;
   std::function<void(int x, int y)> onMouseMove;
@@ -349,10 +359,10 @@ class Platform {
 
   // --- screen and windows of any program (physical pixels)
   virtual Size ScreenSize() = 0;
-  // The part of `rect` that lies on the primary screen, as a 32-bit bitmap
-  // file; empty when nothing is left or the grab failed. Callable from the
-  // capture worker. Two grabs of unchanged content give equal bytes.
-  virtual Bytes GrabScreen(const Rect& rect) = 0;
+  // The part of `rect` that lies on the primary screen, as pixels; an empty
+  // image (no pixels) when nothing is left or the grab failed. Callable from
+  // the capture worker. Two grabs of unchanged content give equal pixels.
+  virtual PixelImage GrabScreen(const Rect& rect) = 0;
   virtual Point CursorPos() = 0;
   // Outer rectangle of any window; false when there is no such window.
   virtual bool WindowRect(NativeHandle window, Rect* rect) = 0;

@@ -37,9 +37,11 @@ void OnOverlayCreated() {
   o.form->SetWidth(screen.width);  // each change of size fits the canvas
   o.form->SetHeight(screen.height);
   {
-    const platform::Bytes snapshot =
+    // A failed grab gives no picture, and the canvas shows its colour.
+    const platform::PixelImage snapshot =
         p.GrabScreen(platform::Rect{0, 0, screen.width, screen.height});
-    o.selectionCanvas->SetBackgroundPicture(snapshot);
+    o.selectionCanvas->SetBackgroundPicture(snapshot.pixels.empty() ? platform::Bytes{}
+                                                                    : WriteBitmapFile(snapshot));
   }
   o.selectionCanvas->Clear();  // shows the snapshot from the first paint on
   o.selectionCanvas->SetPenColour(Recorder().borderColour);

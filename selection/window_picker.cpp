@@ -62,16 +62,15 @@ bool IsOutline(platform::NativeHandle window) {
 // gets its picture shifted back into place, so that the snapshot lies on
 // the window pixel for pixel.
 platform::Bytes SnapshotOf(const platform::Rect& rect) {
-  platform::Bytes grab = platform::Current().GrabScreen(rect);
+  const PixelImage part = platform::Current().GrabScreen(rect);
+  if (part.pixels.empty()) return {};
   const int skip_x = std::max(0, -rect.left);
   const int skip_y = std::max(0, -rect.top);
-  if (grab.empty() || (skip_x == 0 && skip_y == 0)) return grab;
-  const auto part = ReadBitmapFile(grab);
-  if (!part) return grab;
+  if (skip_x == 0 && skip_y == 0) return WriteBitmapFile(part);
   PixelImage whole(rect.Width(), rect.Height());
-  for (int y = 0; y < part->height && skip_y + y < whole.height; ++y) {
-    for (int x = 0; x < part->width && skip_x + x < whole.width; ++x) {
-      whole.At(skip_x + x, skip_y + y) = part->At(x, y);
+  for (int y = 0; y < part.height && skip_y + y < whole.height; ++y) {
+    for (int x = 0; x < part.width && skip_x + x < whole.width; ++x) {
+      whole.At(skip_x + x, skip_y + y) = part.At(x, y);
     }
   }
   return WriteBitmapFile(whole);

@@ -66,10 +66,12 @@ int main() {
   volatile int sink = 0;
   for (int i = 0; i < kRounds; ++i) {
     tick.runs.push_back(Milliseconds([&] { fake.AdvanceClock(r.tickInterval); }));
-    Bytes fresh;
+    platform::PixelImage fresh;
     grab.runs.push_back(Milliseconds([&] { fresh = fake.GrabScreen(screen); }));
-    compare.runs.push_back(Milliseconds(
-        [&] { sink = sink + std::memcmp(fresh.data(), r.lastFrameBytes.data(), fresh.size()); }));
+    compare.runs.push_back(Milliseconds([&] {
+      sink = sink + std::memcmp(fresh.pixels.data(), r.lastFrame.pixels.data(),
+                                fresh.pixels.size() * sizeof(std::uint32_t));
+    }));
   }
   if (r.frameCount != frames_before) {
     std::fprintf(stderr, "an unchanged tick added a frame\n");
@@ -83,7 +85,7 @@ int main() {
   }
 
   std::printf("capture tick at 1920 x 1080, %zu bytes a grab: ms, median (minimum)\n",
-              r.lastFrameBytes.size());
+              r.lastFrame.pixels.size() * sizeof(std::uint32_t));
   std::printf("  unchanged tick        %7.3f (%7.3f)\n", tick.Median(), tick.Min());
   std::printf("  grab alone            %7.3f (%7.3f)\n", grab.Median(), grab.Min());
   std::printf("  memcmp of the grabs   %7.3f (%7.3f)\n", compare.Median(), compare.Min());

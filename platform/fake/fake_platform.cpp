@@ -217,10 +217,27 @@ void FakeCanvas::DrawPicture(int x, int y, const Bytes& picture) {
   Log(DrawOp{DrawOp::Picture, x, y, x + image->width, y + image->height, 0, 0, {}});
 }
 
-Bytes FakeCanvas::Picture() const {
-  Notify("Picture");
+void FakeCanvas::DrawImage(int x, int y, const PixelImage& image) {
+  Notify("DrawImage");
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int row = 0; row < image.height; ++row) {
+      const int py = y + row;
+      if (py < 0 || py >= pixels_.height) continue;
+      for (int col = 0; col < image.width; ++col) {
+        const int px = x + col;
+        if (px < 0 || px >= pixels_.width) continue;
+        pixels_.At(px, py) = image.At(col, row) & 0xFFFFFFu;
+      }
+    }
+  }
+  Log(DrawOp{DrawOp::Picture, x, y, x + image.width, y + image.height, 0, 0, {}});
+}
+
+PixelImage FakeCanvas::Image() const {
+  Notify("Image");
   std::lock_guard<std::mutex> lock(mutex_);
-  return framelark::WriteBitmapFile(pixels_);
+  return pixels_;
 }
 
 void FakeCanvas::Move(const Rect& place) {
@@ -540,7 +557,7 @@ void FakePlatform::SetScreenSize(int width, int height, std::uint32_t fill) {
   screen_ = PixelImage(width, height, fill);
 }
 
-Bytes FakePlatform::GrabScreen(const Rect& rect) {
+PixelImage FakePlatform::GrabScreen(const Rect& rect) {
   ++grabs_;
   if (onGrabScreen) onGrabScreen(rect);
   const int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
@@ -551,7 +568,7 @@ Bytes FakePlatform::GrabScreen(const Rect& rect) {
   for (int y = top; y < bottom; ++y) {
     for (int x = left; x < right; ++x) part.At(x - left, y - top) = screen_.At(x, y);
   }
-  return framelark::WriteBitmapFile(part);
+  return part;
 }
 
 Point FakePlatform::CursorPos() {

@@ -181,7 +181,8 @@ class FakeCanvas : public FakeControl<Canvas> {
   void DrawEllipse(int x1, int y1, int x2, int y2) override;
   void WriteText(int x, int y, const std::string& text) override;
   void DrawPicture(int x, int y, const Bytes& picture) override;
-  Bytes Picture() const override;
+  void DrawImage(int x, int y, const PixelImage& image) override;
+  PixelImage Image() const override;
   void Move(const Rect& place) override;
 
   const CanvasStyle& Style() const { return style_; }
@@ -193,7 +194,7 @@ class FakeCanvas : public FakeControl<Canvas> {
   void ClearOps();
 
   // Called with the method's name ("SetPenColour", "SetTextColour",
-  // "DrawEllipse", "DrawRectangle", "WriteText", "DrawPicture", "Picture")
+  // "DrawEllipse", "DrawRectangle", "WriteText", "DrawPicture", "DrawImage", "Image")
   // at the start of each of these calls, on the calling thread and outside
   // the canvas's lock: a test can act at an exact point of a drawing sequence.
   std::function<void(const std::string& call)> onCall;
@@ -377,7 +378,7 @@ class FakePlatform : public Platform {
   void PostToGuiThread(std::function<void()> task) override;
   std::unique_ptr<Thread> StartThread(std::function<void()> body) override;
   Size ScreenSize() override;
-  Bytes GrabScreen(const Rect& rect) override;
+  PixelImage GrabScreen(const Rect& rect) override;
   Point CursorPos() override;
   bool WindowRect(NativeHandle window, Rect* rect) override;
   NativeHandle WindowFromPoint(Point p) override;

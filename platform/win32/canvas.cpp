@@ -272,7 +272,18 @@ void Win32Canvas::DrawPicture(int x, int y, const Bytes& picture) {
   }
   if (!image) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  CopyIn(x, y, *image, opaque);
+}
+
+void Win32Canvas::DrawImage(int x, int y, const PixelImage& image) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  CopyIn(x, y, image, {});
+}
+
+void Win32Canvas::CopyIn(int x, int y, const PixelImage& picture,
+                         const std::vector<std::uint8_t>& opaque) {
   if (bits_ == nullptr) return;
+  const PixelImage* image = &picture;
   // The part of the canvas the picture covers, in canvas coordinates; a
   // picture partly or wholly outside, or larger than the canvas, is cut.
   const Span columns = Clip(x, image->width, width_);
@@ -299,11 +310,11 @@ void Win32Canvas::DrawPicture(int x, int y, const Bytes& picture) {
   Changed(columns.first, rows.first, columns.end, rows.end);
 }
 
-Bytes Win32Canvas::Picture() const {
+PixelImage Win32Canvas::Image() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (bits_ == nullptr) return framelark::WriteBitmapFile(PixelImage(0, 0));
+  if (bits_ == nullptr) return PixelImage(0, 0);
   GdiFlush();
-  return BitmapFileFromPixels(bits_, width_, height_);
+  return ImageFromPixels(bits_, width_, height_);
 }
 
 void Win32Canvas::Move(const Rect& place) {

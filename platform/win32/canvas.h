@@ -32,7 +32,8 @@ class Win32Canvas : public ControlImpl<Canvas> {
   void DrawEllipse(int x1, int y1, int x2, int y2) override;
   void WriteText(int x, int y, const std::string& text) override;
   void DrawPicture(int x, int y, const Bytes& picture) override;
-  Bytes Picture() const override;
+  void DrawImage(int x, int y, const PixelImage& image) override;
+  PixelImage Image() const override;
   void Move(const Rect& place) override;
   LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
@@ -40,6 +41,9 @@ class Win32Canvas : public ControlImpl<Canvas> {
   // All of these expect the mutex held.
   void Resize(int width, int height);
   void FillBack();
+  // Copies `image` to x, y, cut to the canvas; only the pixels `opaque` lets
+  // through when it is not empty.
+  void CopyIn(int x, int y, const PixelImage& image, const std::vector<std::uint8_t>& opaque);
   void UsePen();
   // Something was drawn in the area from left, top to right, bottom: the
   // part on the canvas is repainted.

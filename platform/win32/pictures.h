@@ -83,4 +83,13 @@ HBITMAP CreateTopDownDib(int width, int height, std::uint32_t** bits);
 // Pixels of a top-down 32-bit buffer as bitmap-file bytes, the X byte cleared.
 Bytes BitmapFileFromPixels(const std::uint32_t* pixels, int width, int height);
 
+// The same pixels as an image, the X byte cleared so that two copies of the
+// same picture are equal.
+inline PixelImage ImageFromPixels(const std::uint32_t* pixels, int width, int height) {
+  PixelImage image(width, height);
+  const std::size_t count = image.pixels.size();
+  for (std::size_t i = 0; i < count; ++i) image.pixels[i] = pixels[i] & 0xFFFFFFu;
+  return image;
+}
+
 }  // namespace platform::win32

@@ -1,5 +1,5 @@
-// Screen grabs: the part of a rectangle on the primary screen, as a bitmap
-// file. Runs on the capture worker, so it uses only GDI objects of its own.
+// Screen grabs: the part of a rectangle on the primary screen, as pixels. Runs on the capture
+// worker, so it uses only GDI objects of its own.
 #include <algorithm>
 
 #include "platform/win32/pictures.h"
@@ -7,7 +7,7 @@
 
 namespace platform::win32 {
 
-Bytes Win32Platform::GrabScreen(const Rect& rect) {
+PixelImage Win32Platform::GrabScreen(const Rect& rect) {
   const int screen_width = GetSystemMetrics(SM_CXSCREEN);
   const int screen_height = GetSystemMetrics(SM_CYSCREEN);
   const int left = std::max(rect.left, 0);
@@ -18,7 +18,7 @@ Bytes Win32Platform::GrabScreen(const Rect& rect) {
   const int width = right - left;
   const int height = bottom - top;
 
-  Bytes result;
+  PixelImage result;
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return {};
   HDC memory = CreateCompatibleDC(screen);
@@ -28,7 +28,7 @@ Bytes Win32Platform::GrabScreen(const Rect& rect) {
     HGDIOBJ old = SelectObject(memory, dib);
     if (BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY | CAPTUREBLT)) {
       GdiFlush();
-      result = BitmapFileFromPixels(bits, width, height);
+      result = ImageFromPixels(bits, width, height);
     }
     SelectObject(memory, old);
   }

@@ -37,7 +37,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Thread> StartThread(std::function<void()> body) override;
 
   Size ScreenSize() override;
-  Bytes GrabScreen(const Rect& rect) override;
+  PixelImage GrabScreen(const Rect& rect) override;
   Point CursorPos() override;
   bool WindowRect(NativeHandle window, Rect* rect) override;
   NativeHandle WindowFromPoint(Point p) override;

@@ -401,7 +401,7 @@ TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   bool stopped = false;
   // F2 arrives while the tick takes the composed frame from the canvas.
   FrameCanvas().onCall = [&](const std::string& call) {
-    if (call != "Picture" || stopped) return;
+    if (call != "Image" || stopped) return;
     stopped = true;
     StopRecording();
   };
@@ -453,7 +453,7 @@ TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
     fake.SendMouseMessage(kLeftUp);
     bool stopped = false;
     FrameCanvas().onCall = [&](const std::string& call) {
-      if (call != "Picture" || stopped) return;
+      if (call != "Image" || stopped) return;
       stopped = true;
       for (std::uintptr_t m : c.meanwhile) MouseHookProc(0, m, 0);
       StopRecording();

@@ -26,7 +26,7 @@ TEST_F(RecorderStateTest, StartsWithEveryValueZeroButTheTwoDefaults) {
   EXPECT_EQ(r.tickInterval, 0);
   EXPECT_EQ(r.frameCount, 0);
   EXPECT_EQ(r.pendingDelay, 0);
-  EXPECT_TRUE(r.lastFrameBytes.empty());
+  EXPECT_TRUE(r.lastFrame.pixels.empty());
   EXPECT_EQ(r.clickCode.load(), 0);
   EXPECT_FALSE(r.leftButtonDown);
   EXPECT_FALSE(r.rightButtonDown);

@@ -115,9 +115,9 @@ class RecordingTest : public ::testing::Test {
     ResetSaveTrackingForTests();
     fake.SetScreenSize(800, 600, 0x101010);
     fake.SetEmbeddedPicture("cursor_arrow.cur", ArrowPicture());
-    SetFrameSinkForTests([this](const FrameInfo& frame, const Bytes& picture) {
+    SetFrameSinkForTests([this](const FrameInfo& frame, const PixelImage& picture) {
       std::lock_guard<std::mutex> lock(frames_mutex_);
-      frames_.push_back(SunkFrame{frame.Delay(), *ReadBitmapFile(picture)});
+      frames_.push_back(SunkFrame{frame.Delay(), picture});
     });
     InitRecorderState();
     window_ = std::make_unique<TestRecorderWindow>(fake);

@@ -156,7 +156,7 @@ TEST_F(RecordingTest, SecondRecordingStartsAfreshWithTheWriterReset) {
   EXPECT_EQ(Recorder().writer.FrameCount(), 0);
   EXPECT_EQ(Recorder().frameCount, 0);
   EXPECT_EQ(Recorder().pendingDelay, 50);
-  EXPECT_TRUE(Recorder().lastFrameBytes.empty());
+  EXPECT_TRUE(Recorder().lastFrame.pixels.empty());
   Tick();  // the same screen as before: still the first frame of this recording
   EXPECT_EQ(Recorder().writer.FrameCount(), 1);
   EXPECT_EQ(Status(), "[录制状态][F2]停止 [F3]暂停 [已录制1帧]");

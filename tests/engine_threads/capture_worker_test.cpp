@@ -142,7 +142,7 @@ TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickWaitsInPauseEndsIt) {
 }
 
 TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
-  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  ASSERT_TRUE(HoldSecondTickAt("Image"));
   OpenGateSoon();
   Stop();
   EXPECT_TRUE(gate_.Passed());  // the stop waited for the tick
@@ -157,7 +157,7 @@ TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
 }
 
 TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickComposesWaitsForIt) {
-  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  ASSERT_TRUE(HoldSecondTickAt("Image"));
   OpenGateSoon();
   EndCaptureWorker();
   EXPECT_TRUE(gate_.Passed());
@@ -198,7 +198,7 @@ TEST_F(CaptureWorkerTest, ClicksWhileTicksRunAllShowInAFrame) {
 // GUI thread: the timer events that come meanwhile are skipped, and their
 // periods go into the next frame's delay.
 TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
-  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  ASSERT_TRUE(HoldSecondTickAt("Image"));
   ASSERT_TRUE(RunUntil([&] { return CaptureTimer().Period() == 300; }));  // re-armed
 
   fake.AdvanceClock(3 * 300);
@@ -219,7 +219,7 @@ TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
 // F3 while a tick is still at work: the next timer event shows the pause at
 // once, whether the worker then rests in its pause wait or ends its frame.
 TEST_F(CaptureWorkerTest, PauseShowsAtTheNextTimerEventWhileATickWorks) {
-  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  ASSERT_TRUE(HoldSecondTickAt("Image"));
   TogglePause();
   Tick();
   EXPECT_FALSE(gate_.Passed());
@@ -232,7 +232,7 @@ TEST_F(CaptureWorkerTest, PauseShowsAtTheNextTimerEventWhileATickWorks) {
 // F3 while a tick composes its frame: the count that tick hands back comes
 // with the pause text.
 TEST_F(CaptureWorkerTest, StatusNeverShowsRecordingWhilePaused) {
-  ASSERT_TRUE(HoldSecondTickAt("Picture"));
+  ASSERT_TRUE(HoldSecondTickAt("Image"));
   TogglePause();
   gate_.Open();
   ASSERT_TRUE(TickHandedBack());

@@ -252,6 +252,31 @@ TEST(GifWriterTest, MalformedPicturesAreRefusedAndTheWriterGoesOn) {
   EXPECT_EQ(gif.delays[0], 3);
 }
 
+// The recorder hands its frames over as pixels: the file is the one the same
+// frames make as bitmap files, and pixels that cannot be a frame are refused.
+TEST(GifWriterTest, FramesGivenAsPixelsMakeTheSameFileAsFramesGivenAsBytes) {
+  ScratchFolder folder;
+  std::vector<PixelImage> frames = {ScreenPicture(40, 30, 1), ScreenPicture(40, 30, 2),
+                                    PhotoPicture(40, 30, 3), PixelImage(17, 9, 0x204060)};
+  frames[1].At(5, 5) = 0xFF00FF;
+  GifMaker from_bytes, from_pixels;
+  GifBegin(from_bytes, Info(40, 30));
+  GifBegin(from_pixels, Info(40, 30));
+  PixelImage no_pixels;
+  PixelImage short_of_pixels(4, 4);
+  short_of_pixels.pixels.pop_back();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    GifAddFrame(from_bytes, Delay(10 + static_cast<int>(i)), 0, WriteBitmapFile(frames[i]));
+    GifAddFrame(from_pixels, Delay(10 + static_cast<int>(i)), frames[i]);
+    GifAddFrame(from_pixels, Delay(1), no_pixels);
+    GifAddFrame(from_pixels, Delay(1), short_of_pixels);
+  }
+  EXPECT_EQ(from_pixels.FrameCount(), 4);
+  ASSERT_TRUE(GifSave(from_bytes, folder.File("bytes.gif")));
+  ASSERT_TRUE(GifSave(from_pixels, folder.File("pixels.gif")));
+  EXPECT_EQ(ReadFileBytes(folder.File("pixels.gif")), ReadFileBytes(folder.File("bytes.gif")));
+}
+
 TEST(GifWriterTest, PictureWithoutFramesSavesOneBlankFrame) {
   ScratchFolder folder;
   GifMaker maker;

@@ -75,7 +75,7 @@ TEST_F(CloseDuringTickTest, TickWaitingInPauseEndsBeforeAnythingIsReleased) {
 TEST_F(CloseDuringTickTest, TickComposingItsFrameIsWaitedForBeforeReleasing) {
   StartRegion();
   FrameCanvas().onCall = [this](const std::string& call) {
-    if (call == "Picture" && !gate_.Reached()) gate_.Arrive();
+    if (call == "Image" && !gate_.Reached()) gate_.Arrive();
   };
   Tick();
   ASSERT_TRUE(gate_.WaitReached());

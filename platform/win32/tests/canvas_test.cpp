@@ -113,6 +113,11 @@ TEST_F(CanvasTest, PictureIsATopDown32BitFileWithTheXByteCleared) {
   EXPECT_EQ(file[55], 0x34);
   EXPECT_EQ(file[56], 0x12);
   EXPECT_EQ(canvas.Picture(), file);
+
+  // Pixels handed over with their X byte set read back without it.
+  canvas.DrawImage(4, 2, PixelImage(1, 1, 0xFF654321u));
+  EXPECT_EQ(canvas.Image().At(4, 2), 0x654321u);
+  EXPECT_EQ(canvas.Image().At(0, 0), 0x123456u);
 }
 
 TEST_F(CanvasTest, StyleAndClearPaintBackColourThenBackgroundPicture) {
@@ -263,6 +268,11 @@ TEST_F(CanvasTest, PicturesAreClippedToTheCanvasWhereverTheyLie) {
     ASSERT_EQ(drawn.width, 6);
     ASSERT_EQ(drawn.height, 5);
     EXPECT_EQ(drawn.pixels, Laid(PixelImage(6, 5, kWhite), c.x, c.y, picture).pixels);
+
+    // The same pixels handed over as an image, and read back as one.
+    Canvas& direct = AddCanvas(6, 5);
+    direct.DrawImage(c.x, c.y, picture);
+    EXPECT_EQ(direct.Image().pixels, drawn.pixels);
   }
 
   Canvas& canvas = AddCanvas(6, 5);

@@ -16,20 +16,18 @@ constexpr Colour kGreenColour = 0x00FF00;
 TEST(Win32Screen, GrabsWhatTheScreenShows) {
   auto window = OpenWindow(OptionsAt(kPlace, kGreenColour), true);
   Pump(50);
-  const Bytes grab = TestPlatform().GrabScreen(Rect{130, 150, 170, 170});
-  const framelark::PixelImage image = Pixels(grab);
+  const framelark::PixelImage image = TestPlatform().GrabScreen(Rect{130, 150, 170, 170});
   ASSERT_EQ(image.width, 40);
   ASSERT_EQ(image.height, 20);
+  // The X byte is cleared: two grabs of the same content are equal.
   for (std::uint32_t pixel : image.pixels) ASSERT_EQ(pixel, 0x00FF00u);
-  for (std::size_t i = framelark::kBitmapHeadersSize + 3; i < grab.size(); i += 4) {
-    ASSERT_EQ(grab[i], 0);
-  }
-  EXPECT_EQ(TestPlatform().GrabScreen(Rect{130, 150, 170, 170}), grab) << "same content";
+  EXPECT_EQ(TestPlatform().GrabScreen(Rect{130, 150, 170, 170}).pixels, image.pixels)
+      << "same content";
 
-  Bytes from_worker;
+  framelark::PixelImage from_worker;
   std::thread worker([&] { from_worker = TestPlatform().GrabScreen(Rect{130, 150, 170, 170}); });
   worker.join();
-  EXPECT_EQ(from_worker, grab);
+  EXPECT_EQ(from_worker.pixels, image.pixels);
 }
 
 TEST(Win32Screen, GrabsOnlyWhatLiesOnThePrimaryScreen) {
@@ -51,12 +49,11 @@ TEST(Win32Screen, GrabsOnlyWhatLiesOnThePrimaryScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rect.left << "," << c.rect.top << " " << c.rect.right
                                       << "," << c.rect.bottom);
-    const Bytes grab = TestPlatform().GrabScreen(c.rect);
+    const framelark::PixelImage image = TestPlatform().GrabScreen(c.rect);
     if (c.width == 0) {
-      EXPECT_TRUE(grab.empty());
+      EXPECT_TRUE(image.pixels.empty());
       continue;
     }
-    const framelark::PixelImage image = Pixels(grab);
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, c.height);
   }

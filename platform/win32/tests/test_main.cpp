@@ -66,9 +66,7 @@ framelark::PixelImage Pixels(const Bytes& bitmap_file) {
   return image ? *image : framelark::PixelImage();
 }
 
-framelark::PixelImage ScreenPixels(const Rect& rect) {
-  return Pixels(TestPlatform().GrabScreen(rect));
-}
+framelark::PixelImage ScreenPixels(const Rect& rect) { return TestPlatform().GrabScreen(rect); }
 
 namespace {
 void SendMouse(DWORD flags, int x = 0, int y = 0) {
