@@ -6,7 +6,8 @@
 //   The same with N generated 1920 x 1080 screen frames (a desktop with a
 //   moving window, a typing terminal and a ticking clock).
 // gifbench --verbose DIR
-//   One line per frame: how the encoder stored it.
+//   One line per frame: how the encoder stored it (rectangle, exact or
+//   quantised, colours, the table its indices refer to and its entries).
 // gifbench --frame-time
 //   Encode time of a 1920 x 1080 frame that changed completely, for screen
 //   and for photo-like content.
@@ -73,6 +74,26 @@ void PrintSummary(int frames, const std::string& out, double ms_total) {
               frames > 0 ? ms_total / frames : 0.0, PeakRssKb());
 }
 
+// The colours and table size a frame report gives; 0 from the writer of an
+// earlier commit whose report lacks them (compare.sh builds that writer with
+// this file).
+template <typename Report>
+auto ReportedColours(const Report& r, int) -> decltype(r.colors) {
+  return r.colors;
+}
+template <typename Report>
+std::size_t ReportedColours(const Report&, long) {
+  return 0;
+}
+template <typename Report>
+auto ReportedTableEntries(const Report& r, int) -> decltype(r.table_bits) {
+  return 1 << r.table_bits;
+}
+template <typename Report>
+int ReportedTableEntries(const Report&, long) {
+  return 0;
+}
+
 // Per-frame lines from the encoder itself (--verbose): rectangle, path and
 // bytes of each frame.
 int RunDirectoryVerbose(const fs::path& dir) {
@@ -92,11 +113,12 @@ int RunDirectoryVerbose(const fs::path& dir) {
     encoder.AddBitmapFile(10, bytes.data(), bytes.size());
     const double ms = Ms(Clock::now() - t);
     const auto& r = encoder.last_frame();
-    std::printf("%s rect=%d,%d %dx%d %s%s%s%s bytes=%zu ms=%.1f\n",
+    std::printf("%s rect=%d,%d %dx%d %s%s colours=%zu %s-table=%d%s bytes=%zu ms=%.1f\n",
                 file.filename().string().c_str(), r.rect.x, r.rect.y, r.rect.width, r.rect.height,
                 r.exact ? "exact" : "quantised", r.transparent ? " transparent" : "",
-                r.local_table ? " local-table" : "", r.reused_palette ? " reused-palette" : "",
-                r.bytes, ms);
+                static_cast<std::size_t>(ReportedColours(r, 0)), r.local_table ? "local" : "global",
+                static_cast<int>(ReportedTableEntries(r, 0)),
+                r.reused_palette ? " reused-palette" : "", r.bytes, ms);
   }
   return 0;
 }

@@ -194,14 +194,15 @@ void GifEncoder::ConsiderExact(const std::vector<std::uint8_t>& indices, const C
     for (std::size_t i = 0; i < n; ++i) alternative_[i] = to_global[indices[i]];
     const std::size_t size = EncodedSize(alternative_, global_bits_);
     if (size < best_.cost) {
-      best_ = {size, nullptr, global_bits_, transparent >= 0 ? global_transparent_ : -1, opaque};
+      const int global_transparent = transparent >= 0 ? global_transparent_ : -1;
+      best_ = {size, nullptr, global_bits_, global_transparent, opaque, colors.size()};
       std::swap(best_codes_, codes_);
     }
   }
   if (try_local || !global_ok) {
     const std::size_t size = EncodedSize(indices, local_bits) + (std::size_t{3} << local_bits);
     if (size < best_.cost) {
-      best_ = {size, &colors, local_bits, transparent, opaque};
+      best_ = {size, &colors, local_bits, transparent, opaque, colors.size()};
       std::swap(best_codes_, codes_);
     }
   }
@@ -217,6 +218,7 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
   if (frame_count_ == 0) {
     RemapExact(pixels_.data(), nullptr, nullptr, n, exact_palette_, -1, indices_.data());
     SetGlobalTable(colors, true);
+    report_.colors = colors.size();
     EncodedSize(indices_, global_bits_);
     EmitFrame(delay, rect, nullptr, global_bits_, -1);
     std::fill(exact_.begin(), exact_.end(), 1);
@@ -256,6 +258,7 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
   EmitFrame(delay, rect, best_.local, best_.bits, best_.transparent);
   report_.local_table = best_.local != nullptr;
   report_.transparent = best_.transparent >= 0;
+  report_.colors = best_.colors;
 
   // Every stored pixel now shows its exact colour.
   for (int y = 0; y < rect.height; ++y) {
@@ -327,6 +330,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     last_quantised_ = palette;
     std::swap(last_nearest_, nearest_);
   }
+  report_.colors = palette.size();
   NearestColor& nearest = last_nearest_;
   const int transparent = transparency ? static_cast<int>(palette.size()) : -1;
   const std::uint8_t* dither = nullptr;
@@ -392,6 +396,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
 
 void GifEncoder::EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
                            int transparent) {
+  report_.table_bits = table_bits;
   PutGraphicsControlExtension(frame_, Disposal::kKeep, delay, transparent);
   PutImageDescriptor(frame_, rect.x, rect.y, rect.width, rect.height,
                      local != nullptr ? table_bits : 0);

@@ -33,6 +33,8 @@ struct FrameReport {
   bool transparent = false;  // unchanged pixels left transparent
   bool local_table = false;
   bool reused_palette = false;
+  int table_bits = 0;      // the table the frame's indices refer to has 1 << table_bits entries
+  std::size_t colors = 0;  // colours its pixels were given: exact ones or a palette's
   std::size_t bytes = 0;
 };
 
@@ -123,6 +125,7 @@ class GifEncoder {
     int bits = 0;
     int transparent = -1;
     bool opaque = false;  // every pixel of the rectangle drawn
+    std::size_t colors = 0;
   };
   Choice best_;
   std::vector<std::uint8_t> best_codes_;
