@@ -461,6 +461,26 @@ fl_key() { fl_xdo key "$1"; }
 
 fl_type() { fl_xdo type --delay 30 "$1"; }
 
+# fl_type_file_name DIALOG TEXT [DELAY]: types TEXT into the name field of
+# the save dialog DIALOG (a title or hwnd=...) and makes sure it arrived.
+# On a busy machine Wine can lose keys of a burst while the dialog takes
+# the focus; the field is then cleared and TEXT typed again, up to three
+# times. A field that cannot be read is taken on trust.
+fl_type_file_name() {
+  local dialog=$1 text=$2 delay=${3:-40} attempt got
+  for attempt in 1 2 3; do
+    fl_xdo type --delay "$delay" "$text"
+    got=$(fl_get "$dialog" '#1148' value 2>/dev/null) || { fl_log "the name field cannot be read"; return 0; }
+    got=$(sed 's/\\\\/\\/g' <<<"$got")
+    # A name the field completed by itself still begins with TEXT.
+    [ "${got#"$text"}" != "$got" ] && return 0
+    fl_log "the name field reads '$got' after typing (attempt $attempt)"
+    fl_key ctrl+a
+    fl_key BackSpace
+  done
+  return 1
+}
+
 # ---------------------------------------------------------------------------
 # Screen.
 

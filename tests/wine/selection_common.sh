@@ -95,7 +95,7 @@ sel_save_in_dialog() {
   rm -f "$file"
   fl_driver wait-window "保存录象图片" 15000 >/dev/null || return 1
   sleep 0.5
-  fl_type "$windows_path"
+  fl_type_file_name "保存录象图片" "$windows_path" || return 1
   fl_key Return
   fl_wait_until 15 test -s "$file" || return 1
   # The writer may still be writing: wait for the size to settle.

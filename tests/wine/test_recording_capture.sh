@@ -55,7 +55,8 @@ if ! fl_driver wait-foreground "hwnd=$dialog" 5000 >/dev/null; then
   fl_click_at "$(fl_get "hwnd=$dialog" '#1148' cx)" "$(fl_get "hwnd=$dialog" '#1148' cy)"
 fi
 file=$FL_ARTEFACTS/capture.gif
-fl_xdo type --delay 40 "$(fl_windows_path "$file")"
+fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
+  fl_log "the name field never took the path"
 fl_key Return
 fl_check "the recording is written" fl_wait_file "$file" || fl_finish
 

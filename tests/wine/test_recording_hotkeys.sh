@@ -64,7 +64,7 @@ dialog_has_focus() {
 
 # Types into the focused field. Slowly: Wine picks up the key map that
 # xdotool changes for each Chinese character, and a fast typist loses some.
-type_text() { fl_xdo type --delay 80 "$1"; }
+type_text() { fl_type_file_name "hwnd=$dialog" "$1" 80 || fl_log "the name field never took $1"; }
 
 # The dialog's own question about replacing a file: a second window under
 # the dialog's title. Prints its handle.

@@ -85,7 +85,8 @@ check_idle "F2 inside the save dialog" "$STOPPED_STATUS"
 fl_check "the save dialog is still open" quiet fl_driver wait-window "$SAVE_TITLE" 1000
 
 file=$FL_ARTEFACTS/stopped.gif
-fl_xdo type --delay 40 "$(fl_windows_path "$file")"
+fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
+  fl_log "the name field never took the path"
 fl_key Return
 fl_check "the recording is written" fl_wait_file "$file" || fl_finish
 fl_check "status: saved" fl_wait_until 10 fl_status_is "文件已保存！"

@@ -15,6 +15,7 @@
 #include <shellapi.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -105,6 +106,25 @@ std::wstring WindowText(HWND hwnd) {
   int copied = GetWindowTextW(hwnd, text.data(), length + 1);
   text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
   return text;
+}
+
+// What an edit field or combo box of another process holds: that text is not
+// the window text the system keeps, so it is asked for with a message, and
+// a program that does not answer within a second gives nothing.
+bool FieldText(HWND hwnd, std::wstring* text) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length)) {
+    return false;
+  }
+  std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                           SMTO_ABORTIFHUNG, 1000, &copied)) {
+    return false;
+  }
+  buffer.resize(std::min<size_t>(static_cast<size_t>(copied), buffer.size() - 1));
+  *text = buffer;
+  return true;
 }
 
 std::wstring ClassName(HWND hwnd) {
@@ -521,6 +541,12 @@ int CmdGet(const Args& a) {
   HWND window = nullptr;
   HWND control = nullptr;
   if (!Resolve(a[0], a[1], &window, &control)) return kFailed;
+  if (a.size() == 3 && a[2] == L"value") {
+    std::wstring text;
+    if (!FieldText(control, &text)) return Fail(L"the control does not answer");
+    Out(Escape(text));
+    return kOk;
+  }
   return PrintFields(ControlFields(control), Args(a.begin() + 2, a.end()));
 }
 
@@ -766,7 +792,8 @@ constexpr Command kCommands[] = {
     {L"window-rect", 1, 1, CmdWindowRect, "window-rect TITLE                x y w h"},
     {L"is-minimised", 1, 1, CmdIsMinimised, "is-minimised TITLE               1 or 0"},
     {L"controls", 1, 1, CmdControls, "controls TITLE                   one line per control"},
-    {L"get", 2, 3, CmdGet, "get TITLE CONTROL [FIELD]        a control's state"},
+    {L"get", 2, 3, CmdGet,
+     "get TITLE CONTROL [FIELD]        a control's state; FIELD value: an edit's text"},
     {L"wait-window", 2, 2, CmdWaitWindow, "wait-window TITLE MS             until shown; hwnd"},
     {L"wait-gone", 2, 2, CmdWaitGone, "wait-gone TITLE MS               until no longer shown"},
     {L"wait-text", 4, 4, CmdWaitText, "wait-text TITLE CONTROL TEXT MS  until the text reads so"},
