@@ -10,6 +10,7 @@
 #include "gif/bitmap_file.h"
 #include "gif/gif_blocks.h"
 #include "gif/gif_encoder.h"
+#include "gif/little_endian.h"
 #include "gif/lzw.h"
 
 namespace {
@@ -18,14 +19,8 @@ namespace fs = std::filesystem;
 using framelark::PixelImage;
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
+void Put16(Bytes& b, std::size_t at, std::uint32_t v) { framelark::Write16(&b[at], v); }
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) { framelark::Write32(&b[at], v); }
 
 bool WriteFile(const fs::path& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.string().c_str(), "wb");
@@ -136,6 +131,27 @@ Bytes HandMade() {
   return out;
 }
 
+// A bottom-up bitmap file of 1, 4 or 8 bits per pixel with a full colour
+// table, so that every pixel names one of its entries.
+Bytes PaletteBitmap(int width, int height, int bits) {
+  const int colours = 1 << bits;
+  const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+  const std::size_t offset = 14 + 40 + 4 * static_cast<std::size_t>(colours);
+  Bytes b(offset + stride * height, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 10, static_cast<std::uint32_t>(offset));
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<std::uint32_t>(width));
+  Put32(b, 22, static_cast<std::uint32_t>(height));
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<std::uint32_t>(bits));
+  for (int i = 0; i < colours; ++i) Put32(b, 54 + 4 * i, (i * 0x1F3D5Bu) & 0xFFFFFF);
+  for (std::size_t i = offset; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 37);
+  return b;
+}
+
 // A cursor (type 2) or icon (type 1) file of one image with `bits` per
 // pixel, `colours` palette entries (0: as many as the bits allow) and an
 // AND mask with a transparent corner.
@@ -194,6 +210,9 @@ int main(int argc, char** argv) {
   put("bitmap_file", "bitfields_32.bmp", Bitmap(small, 32, false, 40, true));
   put("bitmap_file", "v4_header_32.bmp", Bitmap(Picture(7, 4, 3, false), 32, true, 108, true));
   put("bitmap_file", "v5_header_24.bmp", Bitmap(Picture(3, 9, 4, true), 24, true, 124, false));
+  put("bitmap_file", "palette_8.bmp", PaletteBitmap(9, 5, 8));
+  put("bitmap_file", "palette_4.bmp", PaletteBitmap(7, 3, 4));
+  put("bitmap_file", "mono_1.bmp", PaletteBitmap(13, 4, 1));
   put("bitmap_file", "colourful_32.bmp", framelark::WriteBitmapFile(Picture(40, 30, 5, true)));
 
   const fs::path scratch = root / "encoded.tmp";

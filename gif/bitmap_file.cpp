@@ -2,25 +2,113 @@
 
 #include <cstring>
 
+#include "gif/little_endian.h"
+
 namespace framelark {
 namespace {
 
-std::uint32_t Read32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
+// BI_BITFIELDS masks follow a 40-byte header; later versions hold them.
+constexpr std::uint32_t kMasksSize = 12;
+
+std::uint32_t Rgb(const std::uint8_t* bgr) {
+  return static_cast<std::uint32_t>(bgr[0]) | static_cast<std::uint32_t>(bgr[1]) << 8 |
+         static_cast<std::uint32_t>(bgr[2]) << 16;
+}
+
+// The colour-table index of pixel x of a row of 1, 4 or 8 bits per pixel.
+unsigned IndexAt(const std::uint8_t* row, int bits, int x) {
+  const int per_byte = 8 / bits;
+  const int shift = (per_byte - 1 - x % per_byte) * bits;
+  return (row[x / per_byte] >> shift) & ((1u << bits) - 1);
+}
+
+const std::uint8_t* SourceRow(const BitmapInfo& info, int rows, const std::uint8_t* pixels, int y) {
+  const int stored = info.top_down ? y : rows - 1 - y;
+  return pixels + info.row_bytes * static_cast<std::uint64_t>(stored);
+}
 
 }  // namespace
+
+std::optional<BitmapInfo> ReadBitmapInfo(const std::uint8_t* data, std::size_t size) {
+  if (data == nullptr || size < kInfoHeaderSize) return std::nullopt;
+  BitmapInfo info;
+  info.header_size = Read32(data);
+  if (info.header_size < kInfoHeaderSize || info.header_size > size) return std::nullopt;
+  const std::int32_t width = static_cast<std::int32_t>(Read32(data + 4));
+  const std::int32_t height = static_cast<std::int32_t>(Read32(data + 8));
+  const std::uint16_t planes = Read16(data + 12);
+  info.bits = Read16(data + 14);
+  const std::uint32_t compression = Read32(data + 16);
+  if (planes != 1) return std::nullopt;
+  if (info.bits != 1 && info.bits != 4 && info.bits != 8 && info.bits != 24 && info.bits != 32) {
+    return std::nullopt;
+  }
+  info.table_at = info.header_size;
+  if (compression == kBiBitfields) {
+    // Some writers give 32-bit bitmaps with the standard masks as bitfields;
+    // the layout is the same.
+    if (info.bits != 32 || kInfoHeaderSize + kMasksSize > size) return std::nullopt;
+    if (Read32(data + 40) != 0x00FF0000u || Read32(data + 44) != 0x0000FF00u ||
+        Read32(data + 48) != 0x000000FFu) {
+      return std::nullopt;
+    }
+    if (info.header_size < kInfoHeaderSize + kMasksSize) {
+      info.table_at = kInfoHeaderSize + kMasksSize;
+    }
+  } else if (compression != kBiRgb) {
+    return std::nullopt;
+  }
+  if (width <= 0 || width > kMaxBitmapSide) return std::nullopt;
+  if (height == 0 || height < -kMaxBitmapSide || height > kMaxBitmapSide) return std::nullopt;
+  info.width = width;
+  info.top_down = height < 0;
+  info.height = info.top_down ? -height : height;
+  if (info.bits <= 8) {
+    info.colours = Read32(data + 32);
+    if (info.colours == 0) info.colours = 1u << info.bits;
+    if (info.colours > 256) return std::nullopt;
+  }
+  info.row_bytes = (static_cast<std::uint64_t>(info.width) * info.bits + 31) / 32 * 4;
+  return info;
+}
+
+bool ReadBitmapPixels(const BitmapInfo& info, int rows, const std::uint8_t* table,
+                      const std::uint8_t* pixels, PixelImage& image) {
+  const int width = info.width;
+  if (info.bits <= 8) {
+    // Checked before anything is written, so that a refused picture leaves
+    // `image` as it was.
+    for (int y = 0; y < rows; ++y) {
+      const std::uint8_t* row = SourceRow(info, rows, pixels, y);
+      for (int x = 0; x < width; ++x) {
+        if (IndexAt(row, info.bits, x) >= info.colours) return false;
+      }
+    }
+  }
+  image.width = width;
+  image.height = rows;
+  image.pixels.resize(static_cast<std::size_t>(width) * rows);
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = SourceRow(info, rows, pixels, y);
+    std::uint32_t* out = image.Row(y);
+    switch (info.bits) {
+      case 32:
+        for (int x = 0; x < width; ++x) out[x] = Read32(row + 4 * x) & 0x00FFFFFFu;
+        break;
+      case 24:
+        for (int x = 0; x < width; ++x) out[x] = Rgb(row + 3 * x);
+        break;
+      default:
+        for (int x = 0; x < width; ++x) out[x] = Rgb(table + 4 * IndexAt(row, info.bits, x));
+        break;
+    }
+  }
+  return true;
+}
 
 std::optional<PixelImage> ReadBitmapFile(const std::uint8_t* data, std::size_t size) {
   PixelImage image;
@@ -29,77 +117,42 @@ std::optional<PixelImage> ReadBitmapFile(const std::uint8_t* data, std::size_t s
 }
 
 bool ReadBitmapFileInto(const std::uint8_t* data, std::size_t size, PixelImage& image) {
-  if (data == nullptr || size < 14 + 40) return false;
+  if (data == nullptr || size < kFileHeaderSize + kInfoHeaderSize) return false;
   if (data[0] != 'B' || data[1] != 'M') return false;
   const std::uint32_t pixel_offset = Read32(data + 10);
-  const std::uint32_t header_size = Read32(data + 14);
-  if (header_size < 40 || header_size > size - 14) return false;
-  const std::int32_t width = static_cast<std::int32_t>(Read32(data + 18));
-  const std::int32_t raw_height = static_cast<std::int32_t>(Read32(data + 22));
-  const std::uint16_t planes = Read16(data + 26);
-  const std::uint16_t bits = Read16(data + 28);
-  const std::uint32_t compression = Read32(data + 30);
-  if (planes != 1 || (bits != 24 && bits != 32)) return false;
-  // 32-bit bitmaps with the standard masks come as BI_BITFIELDS from some
-  // writers; the layout is the same.
-  if (compression != kBiRgb && !(bits == 32 && compression == kBiBitfields)) return false;
-  if (compression == kBiBitfields) {
-    // The masks follow a 40-byte header and sit inside the later versions.
-    const std::uint64_t masks_end = 14 + 40 + 12;
-    if (masks_end > size || (header_size < 52 && masks_end > pixel_offset)) return false;
-    if (Read32(data + 54) != 0x00FF0000u || Read32(data + 58) != 0x0000FF00u ||
-        Read32(data + 62) != 0x000000FFu) {
-      return false;
-    }
-  }
-  if (width <= 0 || width > kMaxBitmapSide) return false;
-  if (raw_height == 0 || raw_height < -kMaxBitmapSide || raw_height > kMaxBitmapSide) {
-    return false;
-  }
-  const bool top_down = raw_height < 0;
-  const int height = top_down ? -raw_height : raw_height;
-  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
-  const std::uint64_t needed = static_cast<std::uint64_t>(pixel_offset) + stride * height;
-  if (pixel_offset < 14 + static_cast<std::uint64_t>(header_size) || needed > size) {
-    return false;
-  }
-
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(static_cast<std::size_t>(width) * height);
-  const int bytes_per_pixel = bits / 8;
-  for (int y = 0; y < height; ++y) {
-    const int source_row = top_down ? y : height - 1 - y;
-    const std::uint8_t* row = data + pixel_offset + stride * source_row;
-    std::uint32_t* out = &image.pixels[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = row + x * bytes_per_pixel;
-      out[x] = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-               static_cast<std::uint32_t>(p[2]) << 16;
-    }
-  }
-  return true;
+  const auto info = ReadBitmapInfo(data + kFileHeaderSize, size - kFileHeaderSize);
+  if (!info) return false;
+  // The colour table lies between the headers and the pixels.
+  if (pixel_offset < kFileHeaderSize + info->TableEnd()) return false;
+  const std::uint64_t needed =
+      static_cast<std::uint64_t>(pixel_offset) + info->row_bytes * info->height;
+  if (needed > size) return false;
+  return ReadBitmapPixels(*info, info->height, data + kFileHeaderSize + info->table_at,
+                          data + pixel_offset, image);
 }
 
 std::vector<std::uint8_t> WriteBitmapFile(const PixelImage& image) {
-  const std::size_t pixel_bytes = static_cast<std::size_t>(image.width) * image.height * 4;
-  std::vector<std::uint8_t> out(kBitmapHeadersSize + pixel_bytes, 0);
+  return WriteBitmapFile(image.pixels.data(), image.width, image.height);
+}
+
+std::vector<std::uint8_t> WriteBitmapFile(const std::uint32_t* pixels, int width, int height) {
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  std::vector<std::uint8_t> out(kBitmapHeadersSize + count * 4, 0);
   std::uint8_t* p = out.data();
   p[0] = 'B';
   p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(out.size()));
-  Put32(p + 10, static_cast<std::uint32_t>(kBitmapHeadersSize));
-  Put32(p + 14, 40);
-  Put32(p + 18, static_cast<std::uint32_t>(image.width));
-  Put32(p + 22, static_cast<std::uint32_t>(-image.height));
-  p[26] = 1;   // planes
-  p[28] = 32;  // bits per pixel
-  Put32(p + 34, static_cast<std::uint32_t>(pixel_bytes));
+  Write32(p + 2, static_cast<std::uint32_t>(out.size()));
+  Write32(p + 10, static_cast<std::uint32_t>(kBitmapHeadersSize));
+  Write32(p + 14, kInfoHeaderSize);
+  Write32(p + 18, static_cast<std::uint32_t>(width));
+  Write32(p + 22, static_cast<std::uint32_t>(-height));
+  Write16(p + 26, 1);   // planes
+  Write16(p + 28, 32);  // bits per pixel
+  Write32(p + 34, static_cast<std::uint32_t>(count * 4));
+  // One pass over the pixels: this runs for every frame grabbed. The X byte
+  // is cleared so that two copies of the same picture are equal.
   std::uint8_t* dst = p + kBitmapHeadersSize;
-  for (std::uint32_t px : image.pixels) {
-    Put32(dst, px & 0x00FFFFFFu);
-    dst += 4;
-  }
+  for (std::size_t i = 0; i < count; ++i) Write32(dst + i * 4, pixels[i] & 0x00FFFFFFu);
   return out;
 }
 

@@ -1,4 +1,5 @@
-// Bitmap files in memory: the picture-bytes form of screen grabs and canvases.
+// Bitmap files in memory: the picture-bytes form of screen grabs and
+// canvases, and the bitmaps that cursor and icon files hold.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +31,37 @@ struct PixelImage {
 // any allocation.
 constexpr int kMaxBitmapSide = 32767;
 
-// Reads a bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER or a later
-// header version, uncompressed, 24 or 32 bits per pixel, bottom-up or
-// top-down). Returns nothing for anything else, for short data and for
-// headers whose sizes do not add up; never reads outside `data`.
+// The bitmap inside a bitmap file and inside each image of a cursor or icon
+// file: an info header (BITMAPINFOHEADER or a later version), a colour table
+// and the pixel rows, each row padded to 4 bytes.
+struct BitmapInfo {
+  std::uint32_t header_size = 0;
+  int width = 0;
+  int height = 0;  // rows, as the header counts them
+  bool top_down = false;
+  int bits = 0;                 // 1, 4, 8, 24 or 32 per pixel
+  std::size_t table_at = 0;     // where the colour table starts, from the header
+  std::uint32_t colours = 0;    // entries of the colour table; 0 above 8 bits
+  std::uint64_t row_bytes = 0;  // one row with its padding
+  std::uint64_t TableEnd() const { return table_at + std::uint64_t{colours} * 4; }
+};
+
+// Reads the info header at `data`, `size` bytes before the data ends.
+// Accepts one plane of 1, 4, 8, 24 or 32 bits per pixel, uncompressed (32
+// bits also as BI_BITFIELDS with the standard masks), sides up to
+// kMaxBitmapSide and colour tables of up to 256 entries; nothing otherwise.
+std::optional<BitmapInfo> ReadBitmapInfo(const std::uint8_t* data, std::size_t size);
+
+// Turns `rows` rows at `pixels` (top row first when info.top_down, else
+// bottom row first), coloured through the table at `table`, into `image`.
+// The caller has checked that the rows and the table lie inside its data.
+// False, with `image` unchanged, when a pixel names an entry past the table.
+bool ReadBitmapPixels(const BitmapInfo& info, int rows, const std::uint8_t* table,
+                      const std::uint8_t* pixels, PixelImage& image);
+
+// Reads a bitmap file (BITMAPFILEHEADER and a bitmap as ReadBitmapInfo takes
+// it, bottom-up or top-down). Returns nothing for anything else, for short
+// data and for headers whose sizes do not add up; never reads outside `data`.
 std::optional<PixelImage> ReadBitmapFile(const std::uint8_t* data, std::size_t size);
 inline std::optional<PixelImage> ReadBitmapFile(const std::vector<std::uint8_t>& bytes) {
   return ReadBitmapFile(bytes.data(), bytes.size());
@@ -43,8 +71,10 @@ inline std::optional<PixelImage> ReadBitmapFile(const std::vector<std::uint8_t>&
 // data is refused.
 bool ReadBitmapFileInto(const std::uint8_t* data, std::size_t size, PixelImage& image);
 
-// Writes a 32-bit top-down bitmap file, the form grabs and canvases give.
+// Writes a 32-bit top-down bitmap file, the form grabs and canvases give,
+// the X byte of each pixel cleared.
 std::vector<std::uint8_t> WriteBitmapFile(const PixelImage& image);
+std::vector<std::uint8_t> WriteBitmapFile(const std::uint32_t* pixels, int width, int height);
 
 // Size of the two headers in front of the pixels of WriteBitmapFile's output.
 constexpr std::size_t kBitmapHeadersSize = 14 + 40;

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "gif/little_endian.h"
+
 namespace framelark {
 namespace {
-
-void Put16(std::vector<std::uint8_t>& out, int value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
 
 void PutSubBlocks(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -36,8 +33,8 @@ void PutHeader(std::vector<std::uint8_t>& out) {
 
 void PutLogicalScreenDescriptor(std::vector<std::uint8_t>& out, int width, int height,
                                 int global_table_bits) {
-  Put16(out, width);
-  Put16(out, height);
+  Append16(out, width);
+  Append16(out, height);
   std::uint8_t packed = 0x70;  // 8 bits of colour resolution
   if (global_table_bits > 0) packed |= 0x80 | static_cast<std::uint8_t>(global_table_bits - 1);
   out.push_back(packed);
@@ -63,7 +60,7 @@ void PutNetscapeLoopExtension(std::vector<std::uint8_t>& out, int loop_count) {
   out.insert(out.end(), id, id + 11);
   out.push_back(3);
   out.push_back(1);
-  Put16(out, loop_count);
+  Append16(out, loop_count);
   out.push_back(0);
 }
 
@@ -82,7 +79,7 @@ void PutGraphicsControlExtension(std::vector<std::uint8_t>& out, Disposal dispos
   std::uint8_t packed = static_cast<std::uint8_t>(static_cast<int>(disposal) << 2);
   if (transparent_index >= 0) packed |= 1;
   out.push_back(packed);
-  Put16(out, delay);
+  Append16(out, delay);
   out.push_back(static_cast<std::uint8_t>(transparent_index >= 0 ? transparent_index : 0));
   out.push_back(0);
 }
@@ -90,10 +87,10 @@ void PutGraphicsControlExtension(std::vector<std::uint8_t>& out, Disposal dispos
 void PutImageDescriptor(std::vector<std::uint8_t>& out, int left, int top, int width, int height,
                         int local_table_bits) {
   out.push_back(0x2C);
-  Put16(out, left);
-  Put16(out, top);
-  Put16(out, width);
-  Put16(out, height);
+  Append16(out, left);
+  Append16(out, top);
+  Append16(out, width);
+  Append16(out, height);
   out.push_back(local_table_bits > 0 ? static_cast<std::uint8_t>(0x80 | (local_table_bits - 1))
                                      : 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/little_endian.h"
 #include "gif/lzw.h"
 
 namespace framelark {
@@ -14,7 +15,7 @@ class Reader {
   bool Has(std::size_t n) const { return size_ - pos_ >= n; }
   std::uint8_t Byte() { return data_[pos_++]; }
   int U16() {
-    const int v = data_[pos_] | data_[pos_ + 1] << 8;
+    const int v = Read16(data_ + pos_);
     pos_ += 2;
     return v;
   }
@@ -129,7 +130,7 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out, std:
         if (!in.SubBlocks(&body)) return true;
         if (body.size() >= 4) {
           disposal = (body[0] >> 2) & 7;
-          delay = body[1] | body[2] << 8;
+          delay = Read16(&body[1]);
           transparent = (body[0] & 1) != 0 ? body[3] : -1;
         }
       } else if (label == 0xFF) {
@@ -141,7 +142,7 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out, std:
                                             std::memcmp(in.Here(), "ANIMEXTS1.0", 11) == 0);
         in.Skip(id_size);
         if (!in.SubBlocks(&body)) return true;
-        if (loop && body.size() >= 3 && body[0] == 1) out.loop_count = body[1] | body[2] << 8;
+        if (loop && body.size() >= 3 && body[0] == 1) out.loop_count = Read16(&body[1]);
       } else if (label == 0xFE) {
         std::vector<std::uint8_t> body;
         const bool whole = in.SubBlocks(&body);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/fake/cursor_file.h"
+#include "gif/cursor_file.h"
 
 #ifndef FRAMELARK_PICTURES_DIR
 #define FRAMELARK_PICTURES_DIR "shell/pictures"
@@ -194,10 +194,12 @@ void FakeCanvas::WriteText(int x, int y, const std::string& text) {
 void FakeCanvas::DrawPicture(int x, int y, const Bytes& picture) {
   Notify("DrawPicture");
   std::optional<PixelImage> image;
-  std::vector<bool> mask;
-  if (auto cursor = ReadCursorFile(picture)) {
-    image = std::move(cursor->image);
-    mask = std::move(cursor->opaque);
+  std::vector<std::uint8_t> mask;
+  if (framelark::LooksLikeIconFile(picture)) {
+    if (auto cursor = framelark::ReadCursorFile(picture)) {
+      image = std::move(cursor->image);
+      mask = std::move(cursor->opaque);
+    }
   } else {
     image = framelark::ReadBitmapFile(picture);
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gif/cursor_file.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win32_platform.h"
 
@@ -258,8 +259,8 @@ void Win32Canvas::WriteText(int x, int y, const std::string& text) {
 void Win32Canvas::DrawPicture(int x, int y, const Bytes& picture) {
   std::optional<PixelImage> image;
   std::vector<std::uint8_t> opaque;
-  if (LooksLikeCursorFile(picture)) {
-    if (auto cursor = ReadCursorFile(picture)) {
+  if (framelark::LooksLikeIconFile(picture)) {
+    if (auto cursor = framelark::ReadCursorFile(picture)) {
       image = std::move(cursor->image);
       opaque = std::move(cursor->opaque);
     }

@@ -1,5 +1,5 @@
-// Picture bytes as the backend shows them: GIFs (animated or still), bitmap
-// files, and cursor files drawn through their mask.
+// Picture bytes as the backend shows them: GIFs (animated or still) and
+// bitmap files. Cursor and icon files are read by gif/cursor_file.h.
 #pragma once
 
 #include <windows.h>
@@ -46,15 +46,6 @@ std::optional<DecodedPicture> DecodePicture(const Bytes& bytes);
 // The first frame of DecodePicture.
 std::optional<PixelImage> DecodeStill(const Bytes& bytes);
 
-// The first image of a cursor or icon file, and which pixels its mask lets
-// through (1) or leaves out (0).
-struct MaskedPicture {
-  PixelImage image;
-  std::vector<std::uint8_t> opaque;
-};
-bool LooksLikeCursorFile(const Bytes& bytes);
-std::optional<MaskedPicture> ReadCursorFile(const Bytes& bytes);
-
 // A picture held as a GDI bitmap, copied onto device contexts.
 class GdiPicture {
  public:
@@ -79,9 +70,6 @@ class GdiPicture {
 
 // A 32-bit top-down DIB section of the given size; `bits` receives its pixels.
 HBITMAP CreateTopDownDib(int width, int height, std::uint32_t** bits);
-
-// Pixels of a top-down 32-bit buffer as bitmap-file bytes, the X byte cleared.
-Bytes BitmapFileFromPixels(const std::uint32_t* pixels, int width, int height);
 
 // The same pixels as an image, the X byte cleared so that two copies of the
 // same picture are equal.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gif/cursor_file.h"
 #include "platform/win32/canvas.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/text.h"
@@ -23,38 +24,13 @@ void AttachOnCreate(HWND hwnd, LPARAM lparam) {
   object->Attach(hwnd);
 }
 
-std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Read32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// The image of an icon file closest to `size` pixels (the smallest larger
-// one, else the largest), as an icon.
+// The image of an icon file closest to `size` pixels, as an icon.
 HICON IconFromFile(const Bytes& bytes, int size) {
-  if (bytes.size() < 6 || Read16(bytes.data()) != 0 || Read16(bytes.data() + 2) != 1) {
-    return nullptr;
-  }
-  const int count = Read16(bytes.data() + 4);
-  if (bytes.size() < 6 + 16 * static_cast<std::size_t>(count)) return nullptr;
-  int best = -1;
-  int best_side = 0;
-  for (int i = 0; i < count; ++i) {
-    const std::uint8_t* entry = bytes.data() + 6 + 16 * i;
-    const int side = entry[0] == 0 ? 256 : entry[0];
-    const bool better = best < 0 || (side >= size && (best_side < size || side < best_side)) ||
-                        (side < size && best_side < size && side > best_side);
-    if (better) {
-      best = i;
-      best_side = side;
-    }
-  }
-  if (best < 0) return nullptr;
-  const std::uint8_t* entry = bytes.data() + 6 + 16 * best;
-  const std::uint32_t length = Read32(entry + 8);
-  const std::uint32_t offset = Read32(entry + 12);
-  if (offset > bytes.size() || bytes.size() - offset < length || length == 0) return nullptr;
-  return CreateIconFromResourceEx(const_cast<BYTE*>(bytes.data() + offset), length, TRUE,
+  const auto directory = framelark::ReadIconDirectory(bytes);
+  if (!directory || directory->kind != framelark::IconFileKind::Icon) return nullptr;
+  const framelark::IconEntry& entry =
+      directory->entries[framelark::BestIconEntry(*directory, size)];
+  return CreateIconFromResourceEx(const_cast<BYTE*>(bytes.data() + entry.offset), entry.size, TRUE,
                                   0x00030000, size, size, LR_DEFAULTCOLOR);
 }
 

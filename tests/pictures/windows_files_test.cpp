@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "gif/cursor_file.h"
+#include "gif/little_endian.h"
 #include "picture_files.h"
-#include "platform/fake/cursor_file.h"
 
 namespace framelark::pictures_test {
 namespace {
 
-int U16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+int U16(const std::vector<std::uint8_t>& b, std::size_t at) { return Read16(&b.at(at)); }
 std::int64_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::int64_t>(b[at]) | static_cast<std::int64_t>(b[at + 1]) << 8 |
-         static_cast<std::int64_t>(b[at + 2]) << 16 | static_cast<std::int64_t>(b[at + 3]) << 24;
+  b.at(at + 3);
+  return Read32(&b[at]);
 }
 std::int32_t S32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(U32(b, at)));
@@ -125,11 +126,13 @@ TEST_F(CursorTest, ArrowIsWhiteOutlinedInBlackWithItsTipAtTheHotspot) {
   for (int y = 4; y <= 18; ++y) EXPECT_EQ(pixels[y][2], 0) << "row " << y;
 }
 
-TEST_F(CursorTest, FakeBackendReadsTheArrowAsTheScreenShowsIt) {
-  const auto cursor = platform::fake::ReadCursorFile(bytes_);
+// Both backends draw the arrow through the one cursor reader.
+TEST_F(CursorTest, ProgramReadsTheArrowAsTheScreenShowsIt) {
+  const auto cursor = ReadCursorFile(bytes_);
   ASSERT_TRUE(cursor.has_value());
-  EXPECT_EQ(cursor->hotspotX, 2);
-  EXPECT_EQ(cursor->hotspotY, 4);
+  EXPECT_EQ(cursor->kind, IconFileKind::Cursor);
+  EXPECT_EQ(cursor->hotspot_x, 2);
+  EXPECT_EQ(cursor->hotspot_y, 4);
   ASSERT_EQ(cursor->image.width, 32);
   ASSERT_EQ(cursor->image.height, 32);
   const auto pixels = Pixels();
@@ -153,6 +156,7 @@ std::vector<std::uint8_t> EightBitCursor(std::uint32_t colours, std::uint8_t ind
   };
   b[2] = 2;  // cursor
   b[4] = 1;  // one image
+  put(14, static_cast<std::uint32_t>(b.size() - 22));
   put(18, 22);
   put(22, 40);
   put(26, 8);
@@ -165,7 +169,7 @@ std::vector<std::uint8_t> EightBitCursor(std::uint32_t colours, std::uint8_t ind
   return b;
 }
 
-TEST_F(CursorTest, FakeBackendRefusesBrokenFilesWithoutReadingPastThem) {
+TEST_F(CursorTest, ProgramRefusesBrokenArrowsWithoutReadingPastThem) {
   const auto edit = [&](std::size_t at, std::uint32_t value, int bytes = 4) {
     auto b = bytes_;
     for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -176,7 +180,7 @@ TEST_F(CursorTest, FakeBackendRefusesBrokenFilesWithoutReadingPastThem) {
     std::vector<std::uint8_t> bytes;
   } cases[] = {
       {"empty", {}},
-      {"an icon", edit(2, 1, 2)},
+      {"neither cursor nor icon", edit(2, 3, 2)},
       {"no image", edit(4, 0, 2)},
       {"image past the end", edit(18, 766 - 39)},
       {"header size past the end", edit(22, 0xFFFFFFF0u)},
@@ -185,7 +189,7 @@ TEST_F(CursorTest, FakeBackendRefusesBrokenFilesWithoutReadingPastThem) {
       {"width over 256", edit(26, 257)},
       {"one row in all", edit(30, 1)},
       {"negative height", edit(30, static_cast<std::uint32_t>(-64))},
-      {"24 bits", edit(36, 24, 2)},
+      {"24 bits past the end", edit(36, 24, 2)},
       {"257 colours", edit(54, 257)},
       {"mask cut short", std::vector<std::uint8_t>(bytes_.begin(), bytes_.end() - 1)},
       // Pixels that name palette entries the file does not have.
@@ -196,11 +200,17 @@ TEST_F(CursorTest, FakeBackendRefusesBrokenFilesWithoutReadingPastThem) {
     // A copy of exactly the bytes, so that ASan catches any read past them.
     std::vector<std::uint8_t> exact(c.bytes);
     exact.shrink_to_fit();
-    EXPECT_FALSE(platform::fake::ReadCursorFile(exact).has_value()) << c.name;
+    EXPECT_FALSE(ReadCursorFile(exact).has_value()) << c.name;
   }
-  const auto grey = platform::fake::ReadCursorFile(EightBitCursor(5, 4));
+  const auto grey = ReadCursorFile(EightBitCursor(5, 4));
   ASSERT_TRUE(grey.has_value());
   EXPECT_EQ(grey->image.At(7, 7), 0x040404u);
+  // The same image marked as an icon reads as one, without a hot spot.
+  const auto icon = ReadCursorFile(edit(2, 1, 2));
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(icon->kind, IconFileKind::Icon);
+  EXPECT_EQ(icon->hotspot_x, 0);
+  EXPECT_EQ(icon->image.pixels, ReadCursorFile(bytes_)->image.pixels);
 }
 
 // ---------------------------------------------------------------------------

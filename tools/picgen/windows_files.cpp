@@ -3,22 +3,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "gif/cursor_file.h"
+#include "gif/little_endian.h"
+
 namespace picgen {
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, int v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using framelark::Append16;
+using framelark::Append32;
 
 // ICONDIR: reserved, type (1 icon, 2 cursor), count.
 void PutDirectory(std::vector<std::uint8_t>& out, int type, int count) {
-  Put16(out, 0);
-  Put16(out, type);
-  Put16(out, count);
+  Append16(out, 0);
+  Append16(out, type);
+  Append16(out, count);
 }
 
 // ICONDIRENTRY. For a cursor the two words after `reserved` hold the
@@ -29,27 +27,27 @@ void PutDirectoryEntry(std::vector<std::uint8_t>& out, int width, int height, in
   out.push_back(static_cast<std::uint8_t>(height == 256 ? 0 : height));
   out.push_back(static_cast<std::uint8_t>(colours));
   out.push_back(0);
-  Put16(out, word1);
-  Put16(out, word2);
-  Put32(out, bytes);
-  Put32(out, offset);
+  Append16(out, word1);
+  Append16(out, word2);
+  Append32(out, bytes);
+  Append32(out, offset);
 }
 
 // BITMAPINFOHEADER of an icon image: the height counts the colour rows and
 // the mask rows together.
 void PutInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bits,
                    std::uint32_t image_bytes) {
-  Put32(out, 40);
-  Put32(out, static_cast<std::uint32_t>(width));
-  Put32(out, static_cast<std::uint32_t>(2 * height));
-  Put16(out, 1);
-  Put16(out, bits);
-  Put32(out, 0);  // BI_RGB
-  Put32(out, image_bytes);
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
+  Append32(out, 40);
+  Append32(out, static_cast<std::uint32_t>(width));
+  Append32(out, static_cast<std::uint32_t>(2 * height));
+  Append16(out, 1);
+  Append16(out, bits);
+  Append32(out, 0);  // BI_RGB
+  Append32(out, image_bytes);
+  Append32(out, 0);
+  Append32(out, 0);
+  Append32(out, 0);
+  Append32(out, 0);
 }
 
 constexpr int kDirectorySize = 6;
@@ -57,6 +55,27 @@ constexpr int kEntrySize = 16;
 constexpr int kInfoHeaderSize = 40;
 
 int MaskStride(int width) { return (width + 31) / 32 * 4; }
+
+// The program reads these files with its own reader (gif/cursor_file.h):
+// each image must read back as drawn, `opaque` saying which pixels show and
+// `colour` what they show.
+template <typename Opaque, typename Colour>
+void CheckReadsBack(const std::vector<std::uint8_t>& file, std::size_t index, int width, int height,
+                    Opaque opaque, Colour colour) {
+  const auto picture = framelark::ReadIconImage(file.data(), file.size(), index);
+  if (!picture || picture->image.width != width || picture->image.height != height) {
+    throw std::runtime_error("a cursor or icon image does not read back");
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      const bool shows = picture->opaque[i] != 0;
+      if (shows != opaque(x, y) || (shows && picture->image.pixels[i] != colour(x, y))) {
+        throw std::runtime_error("a cursor or icon image reads back other than drawn");
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -141,6 +160,9 @@ std::vector<std::uint8_t> MakeArrowCursor() {
     }
     out.insert(out.end(), row.begin(), row.end());
   }
+  CheckReadsBack(
+      out, 0, kSide, kSide, [&](int x, int y) { return arrow[y][x] == 'X' || arrow[y][x] == 'o'; },
+      [&](int x, int y) { return arrow[y][x] == 'o' ? 0xFFFFFFu : 0u; });
   return out;
 }
 
@@ -157,7 +179,7 @@ std::vector<std::uint8_t> MakeIconFile(const std::vector<RgbaImage>& images) {
     PutInfoHeader(res, image.width, image.height, 32, image_bytes);
     for (int y = image.height - 1; y >= 0; --y) {
       for (int x = 0; x < image.width; ++x) {
-        Put32(res, image.pixels[static_cast<std::size_t>(y) * image.width + x]);  // B G R A
+        Append32(res, image.pixels[static_cast<std::size_t>(y) * image.width + x]);  // B G R A
       }
     }
     // The mask marks fully transparent pixels, for readers that ignore alpha.
@@ -182,6 +204,15 @@ std::vector<std::uint8_t> MakeIconFile(const std::vector<RgbaImage>& images) {
     offset += static_cast<std::uint32_t>(resources[i].size());
   }
   for (const auto& res : resources) out.insert(out.end(), res.begin(), res.end());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const RgbaImage& image = images[i];
+    const auto at = [&](int x, int y) {
+      return image.pixels[static_cast<std::size_t>(y) * image.width + x];
+    };
+    CheckReadsBack(
+        out, i, image.width, image.height, [&](int x, int y) { return at(x, y) >> 24 != 0; },
+        [&](int x, int y) { return at(x, y) & 0xFFFFFFu; });
+  }
   return out;
 }
 
