@@ -1,10 +1,14 @@
-// Remap stage: how unchanged pixels inside a changed rectangle are coded.
+// Remap stage: where dithering goes, and how unchanged pixels inside a
+// changed rectangle are coded.
 #include "gif/remap.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "gif/bitmap_file.h"
+#include "gif/palette.h"
 
 namespace framelark {
 namespace {
@@ -103,6 +107,33 @@ TEST(GifRemapTest, UnchangedChoiceIsAsShortAsEveryOther) {
       }
     }
   }
+}
+
+TEST(GifRemapTest, DitherOnlyOnSmoothAreas) {
+  // Left half flat, middle a gentle gradient, right half black text strokes
+  // on white.
+  PixelImage image(30, 8, 0x406080);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 10; x < 20; ++x) image.At(x, y) = static_cast<std::uint32_t>(x * 3) * 0x010101;
+    for (int x = 20; x < 30; ++x) image.At(x, y) = (x + y) % 3 == 0 ? 0 : 0xFFFFFF;
+  }
+  std::vector<std::uint8_t> mask;
+  DitherMask(image.pixels.data(), 30, 8, mask);
+  EXPECT_EQ(mask[3 * 30 + 4], 0);   // flat
+  EXPECT_EQ(mask[3 * 30 + 15], 1);  // gradient
+  EXPECT_EQ(mask[3 * 30 + 25], 0);  // text
+}
+
+TEST(GifRemapTest, UnchangedPixelsContinueRunsOrTurnTransparent) {
+  ExactPalette palette;
+  const std::vector<std::uint32_t> pixels = {5, 5, 5, 7, 5, 9};
+  const std::vector<std::uint8_t> changed = {1, 0, 0, 0, 1, 0};
+  const std::vector<std::uint8_t> shown = {1, 1, 1, 1, 1, 0};
+  ASSERT_TRUE(palette.Add(pixels.data(), changed.data(), pixels.size(), 255));
+  std::vector<std::uint8_t> indices(6);
+  RemapExact(pixels.data(), changed.data(), shown.data(), 6, palette, 1, indices.data());
+  // Colour 5 is index 0, transparency 1; 7 and 9 are not in the palette.
+  EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/tests/test_support.h"
+#include "tests/win32/test_support.h"
 
 namespace platform::win32::testing {
 namespace {

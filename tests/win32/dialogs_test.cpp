@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/win32/tests/test_support.h"
+#include "tests/win32/test_support.h"
 
 namespace platform::win32::testing {
 namespace {

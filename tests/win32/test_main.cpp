@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/current.h"
-#include "platform/win32/tests/test_support.h"
+#include "tests/win32/test_support.h"
 
 namespace platform::win32::testing {
 namespace {

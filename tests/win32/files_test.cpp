@@ -10,7 +10,7 @@
 
 #include "gif/gif_decoder.h"
 #include "gif/gif_writer.h"
-#include "platform/win32/tests/test_support.h"
+#include "tests/win32/test_support.h"
 
 namespace platform::win32::testing {
 namespace {

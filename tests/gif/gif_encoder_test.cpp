@@ -1,0 +1,83 @@
+// The encoder as a whole: what its stages add up to for a frame.
+#include "gif/gif_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/gif/gif_test_support.h"
+
+namespace framelark {
+namespace {
+
+// Lines of anti-aliased "text" in six colours on white, far more than 256
+// colours in all; `first` is the line shown at the top.
+PixelImage ColouredText(int width, int height, int first) {
+  PixelImage image(width, height, 0xFFFFFF);
+  const std::uint32_t hues[] = {0x202020, 0x2050C0, 0x20A040, 0xC03030, 0x8030A0, 0x108090};
+  constexpr int kLine = 14, kCell = 8;
+  for (int line = 0; line * kLine + kLine <= height; ++line) {
+    const unsigned text = static_cast<unsigned>(first + line) * 2654435761u;
+    for (int cell = 0; (cell + 1) * kCell <= width; ++cell) {
+      const unsigned glyph = (text >> (cell % 13)) * 40503u + static_cast<unsigned>(cell) * 977u;
+      const std::uint32_t hue = hues[(glyph >> 3) % 6];
+      for (int y = 2; y < kLine - 2; ++y) {
+        for (int x = 1; x < kCell - 1; ++x) {
+          const unsigned h = (glyph >> ((x * 3 + y) % 17)) ^ (static_cast<unsigned>(x * y) * 31u);
+          if (h % 3 != 0) continue;
+          // Coverage of the pixel: full inside strokes, partial on edges.
+          const unsigned cover = h % 7 == 0 ? 255u : 60u + (h * 7u) % 190u;
+          std::uint32_t c = 0;
+          for (int shift = 0; shift < 24; shift += 8) {
+            const unsigned ink = (hue >> shift) & 0xFF;
+            c |= (ink * cover + 255u * (255u - cover)) / 255u << shift;
+          }
+          image.At(cell * kCell + x, line * kLine + y) = c;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+TEST(GifEncoderTest, ScrolledTextOfManyColoursCostsNoMoreThanDrawingItAfresh) {
+  // A terminal scrolls by one line: the frame stores the difference, where
+  // the old text's outline must not be coded on top of the new text. The
+  // white background stays exact throughout.
+  constexpr int kWidth = 320, kHeight = 196;
+  const PixelImage before = ColouredText(kWidth, kHeight, 0);
+  const PixelImage after = ColouredText(kWidth, kHeight, 1);
+  ExactPalette colors;
+  ASSERT_FALSE(colors.Add(after.pixels.data(), nullptr, after.pixels.size(), 256));
+
+  GifEncoder scrolled(kWidth, kHeight, "");
+  ASSERT_TRUE(scrolled.AddImage(10, before));
+  ASSERT_TRUE(scrolled.AddImage(10, after));
+  const std::size_t difference_bytes = scrolled.last_frame().bytes;
+  EXPECT_FALSE(scrolled.last_frame().exact);
+  GifEncoder fresh(kWidth, kHeight, "");
+  ASSERT_TRUE(fresh.AddImage(10, after));
+  // The scrolled frame may carry a local colour table the first frame does
+  // not need.
+  EXPECT_LE(difference_bytes, fresh.last_frame().bytes + 3 * 256 + fresh.last_frame().bytes / 20);
+
+  testing::ScratchFolder folder;
+  ASSERT_TRUE(scrolled.Save(folder.File("scrolled.gif")));
+  const auto gif = testing::DecodeWithGiflib(testing::ReadFileBytes(folder.File("scrolled.gif")));
+  ASSERT_TRUE(gif.ok);
+  ASSERT_EQ(gif.frames.size(), 2u);
+  const PixelImage* sources[] = {&before, &after};
+  for (std::size_t f = 0; f < 2; ++f) {
+    const PixelImage& source = *sources[f];
+    std::size_t wrong_white = 0;
+    for (std::size_t i = 0; i < source.pixels.size(); ++i) {
+      wrong_white += source.pixels[i] == 0xFFFFFF && gif.frames[f].pixels[i] != 0xFFFFFF;
+    }
+    EXPECT_EQ(wrong_white, 0u) << "frame " << f;
+    EXPECT_GT(testing::Psnr(source, gif.frames[f]), 40.0) << "frame " << f;
+  }
+}
+
+}  // namespace
+}  // namespace framelark
