@@ -5,10 +5,12 @@
 // file name, as often as the user saves; GifRelease when the program closes.
 //
 // Picture bytes are a bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
-// 24 or 32 bits per pixel, rows bottom-up or top-down, padded to 4 bytes),
-// as a screen grab or a canvas yields it.
+// 1, 4, 8, 24 or 32 bits per pixel, rows bottom-up or top-down, padded to 4
+// bytes), as a screen grab or a canvas yields it.
 //
-// gif/ owns the writer, its stages, the decoder, bitmap files and file I/O.
+// gif/ owns the writer, its stages, the decoder, file I/O, and the one reader
+// of bitmap, cursor and icon files (bitmap_file.h, cursor_file.h) that both
+// platform backends and the picture tool share.
 // It is the bottom layer: portable C++ that includes nothing of the program
 // but its own headers, and no system header beyond the C and C++ libraries.
 #pragma once
