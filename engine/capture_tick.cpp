@@ -179,7 +179,13 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
     DrawClickRings(canvas, dx, dy);
   }
 
-  if (tick.cursorArrow != nullptr) canvas.DrawPicture(dx - 2, dy - 4, *tick.cursorArrow);
+  if (const MaskedPicture* arrow = tick.cursorArrow) {
+    if (arrow->opaque.empty()) {
+      canvas.DrawImage(dx - 2, dy - 4, arrow->image);
+    } else {
+      canvas.DrawMaskedImage(dx - 2, dy - 4, arrow->image, arrow->opaque);
+    }
+  }
 
   const PixelImage frame = canvas.Image();
 

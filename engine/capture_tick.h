@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/recorder_state.h"
+#include "gif/cursor_file.h"
 #include "platform/platform.h"
 
 namespace framelark {
@@ -36,7 +37,8 @@ struct TickSnapshot {
   std::int32_t frameDelay = 0;
   std::int32_t tickInterval = 0;
   platform::Canvas* canvas = nullptr;  // the window's frame canvas
-  const Bytes* cursorArrow = nullptr;  // loaded once per recording
+  // The arrow, decoded once per recording; nullptr when it could not be.
+  const MaskedPicture* cursorArrow = nullptr;
   // Hundredths of a second of timer events skipped while the previous tick
   // still ran: recorded time that goes to the next frame's delay.
   std::int32_t skippedDelay = 0;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "engine/capture_rate.h"
 #include "engine/capture_tick.h"
@@ -11,6 +13,8 @@
 #include "engine/recorder_state.h"
 #include "engine/recorder_texts.h"
 #include "engine/recorder_window.h"
+#include "gif/bitmap_file.h"
+#include "gif/cursor_file.h"
 #include "platform/current.h"
 
 namespace framelark {
@@ -42,7 +46,18 @@ SaveTracking g_tracking;
 // started; handed to the next tick, which adds them to pendingDelay.
 std::int32_t g_skipped_delay = 0;
 // Read by the worker; replaced only while no worker runs.
-Bytes g_cursor_arrow;
+std::optional<MaskedPicture> g_cursor_arrow;
+
+// The arrow drawn into every frame, decoded once a recording: a cursor file
+// through its mask, or a bitmap file as it is.
+std::optional<MaskedPicture> DecodeArrow(const Bytes& bytes) {
+  if (LooksLikeIconFile(bytes)) return ReadCursorFile(bytes);
+  std::optional<PixelImage> image = ReadBitmapFile(bytes);
+  if (!image) return std::nullopt;
+  MaskedPicture arrow;
+  arrow.image = std::move(*image);
+  return arrow;
+}
 
 void RefuseStart(RecorderWindow& w, const char* status) {
   w.ShowStatus(status);
@@ -119,7 +134,7 @@ void StartRecording() {
 
   r.mouseHook = p.InstallMouseHook(MouseHookProc);
 
-  g_cursor_arrow = p.EmbeddedPicture(kCursorArrowPicture);
+  g_cursor_arrow = DecodeArrow(p.EmbeddedPicture(kCursorArrowPicture));
   NextRecordingGeneration();
   g_recording_runs = true;
   g_tracking.startedSinceSave = true;
@@ -213,7 +228,7 @@ void OnCaptureTimer() {
   tick.frameDelay = r.frameDelay;
   tick.tickInterval = r.tickInterval;
   tick.canvas = &w.FrameCanvas();
-  tick.cursorArrow = &g_cursor_arrow;
+  tick.cursorArrow = g_cursor_arrow ? &*g_cursor_arrow : nullptr;
   tick.skippedDelay = g_skipped_delay;
   g_skipped_delay = 0;
   g_worker_running.store(true);

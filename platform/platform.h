@@ -200,6 +200,11 @@ class Canvas : public Control {
   // Copies pixels with their top-left corner at x, y; what lies outside the
   // canvas is cut.
   virtual void DrawImage(int x, int y, const PixelImage& image) = 0;
+  // The same for the pixels `opaque` lets through (1; one byte a pixel, rows
+  // from the top), as a cursor's mask gives them; the others stay as they
+  // are.
+  virtual void DrawMaskedImage(int x, int y, const PixelImage& image,
+                               const std::vector<std::uint8_t>& opaque) = 0;
   // The whole picture as pixels.
   virtual PixelImage Image() const = 0;
   // The same as a 32-bit bitmap file, for those that want bytes.

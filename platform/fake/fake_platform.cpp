@@ -203,33 +203,35 @@ void FakeCanvas::DrawPicture(int x, int y, const Bytes& picture) {
   } else {
     image = framelark::ReadBitmapFile(picture);
   }
-  if (!image) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int row = 0; row < image->height; ++row) {
-      for (int col = 0; col < image->width; ++col) {
-        const std::size_t i = static_cast<std::size_t>(row) * image->width + col;
-        if (!mask.empty() && !mask[i]) continue;
-        const int px = x + col, py = y + row;
-        if (px < 0 || py < 0 || px >= pixels_.width || py >= pixels_.height) continue;
-        pixels_.At(px, py) = image->pixels[i];
-      }
-    }
-  }
-  Log(DrawOp{DrawOp::Picture, x, y, x + image->width, y + image->height, 0, 0, {}});
+  if (image) CopyIn(x, y, *image, mask);
 }
 
 void FakeCanvas::DrawImage(int x, int y, const PixelImage& image) {
   Notify("DrawImage");
+  CopyIn(x, y, image, {});
+}
+
+void FakeCanvas::DrawMaskedImage(int x, int y, const PixelImage& image,
+                                 const std::vector<std::uint8_t>& opaque) {
+  Notify("DrawMaskedImage");
+  // A mask of another size than the picture's says nothing: nothing drawn.
+  if (opaque.size() != image.pixels.size()) return;
+  CopyIn(x, y, image, opaque);
+}
+
+void FakeCanvas::CopyIn(int x, int y, const PixelImage& image,
+                        const std::vector<std::uint8_t>& opaque) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int row = 0; row < image.height; ++row) {
       const int py = y + row;
       if (py < 0 || py >= pixels_.height) continue;
       for (int col = 0; col < image.width; ++col) {
+        const std::size_t i = static_cast<std::size_t>(row) * image.width + col;
+        if (!opaque.empty() && !opaque[i]) continue;
         const int px = x + col;
         if (px < 0 || px >= pixels_.width) continue;
-        pixels_.At(px, py) = image.At(col, row) & 0xFFFFFFu;
+        pixels_.At(px, py) = image.pixels[i] & 0xFFFFFFu;
       }
     }
   }

@@ -182,6 +182,8 @@ class FakeCanvas : public FakeControl<Canvas> {
   void WriteText(int x, int y, const std::string& text) override;
   void DrawPicture(int x, int y, const Bytes& picture) override;
   void DrawImage(int x, int y, const PixelImage& image) override;
+  void DrawMaskedImage(int x, int y, const PixelImage& image,
+                       const std::vector<std::uint8_t>& opaque) override;
   PixelImage Image() const override;
   void Move(const Rect& place) override;
 
@@ -194,9 +196,9 @@ class FakeCanvas : public FakeControl<Canvas> {
   void ClearOps();
 
   // Called with the method's name ("SetPenColour", "SetTextColour",
-  // "DrawEllipse", "DrawRectangle", "WriteText", "DrawPicture", "DrawImage", "Image")
-  // at the start of each of these calls, on the calling thread and outside
-  // the canvas's lock: a test can act at an exact point of a drawing sequence.
+  // "DrawEllipse", "DrawRectangle", "WriteText", "DrawPicture", "DrawImage", "DrawMaskedImage",
+  // "Image") at the start of each of these calls, on the calling thread and outside the canvas's
+  // lock: a test can act at an exact point of a drawing sequence.
   std::function<void(const std::string& call)> onCall;
 
   // Mouse input in canvas coordinates. A left press that the canvas takes
@@ -211,6 +213,9 @@ class FakeCanvas : public FakeControl<Canvas> {
  private:
   void Plot(int x, int y, Colour colour);
   void Log(DrawOp op);
+  // Copies the pixels `opaque` lets through (all of them when it is empty),
+  // cut to the canvas.
+  void CopyIn(int x, int y, const PixelImage& image, const std::vector<std::uint8_t>& opaque);
 
   CanvasStyle style_;
   Bytes background_;

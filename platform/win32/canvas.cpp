@@ -281,6 +281,14 @@ void Win32Canvas::DrawImage(int x, int y, const PixelImage& image) {
   CopyIn(x, y, image, {});
 }
 
+void Win32Canvas::DrawMaskedImage(int x, int y, const PixelImage& image,
+                                  const std::vector<std::uint8_t>& opaque) {
+  // A mask of another size than the picture's says nothing: nothing drawn.
+  if (opaque.size() != image.pixels.size()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  CopyIn(x, y, image, opaque);
+}
+
 void Win32Canvas::CopyIn(int x, int y, const PixelImage& picture,
                          const std::vector<std::uint8_t>& opaque) {
   if (bits_ == nullptr) return;

@@ -33,6 +33,8 @@ class Win32Canvas : public ControlImpl<Canvas> {
   void WriteText(int x, int y, const std::string& text) override;
   void DrawPicture(int x, int y, const Bytes& picture) override;
   void DrawImage(int x, int y, const PixelImage& image) override;
+  void DrawMaskedImage(int x, int y, const PixelImage& image,
+                       const std::vector<std::uint8_t>& opaque) override;
   PixelImage Image() const override;
   void Move(const Rect& place) override;
   LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;

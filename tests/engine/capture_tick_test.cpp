@@ -3,6 +3,7 @@
 // window and follow mode.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <tuple>
 
 #include "engine/mouse_hook.h"
+#include "gif/cursor_file.h"
 #include "gif/gif_decoder.h"
 #include "tests/engine/recording_fixture.h"
 
@@ -99,6 +101,47 @@ TEST_F(CaptureTickTest, StillScreenWithMovingMouseAddsAFramePerTick) {
     if (i > 0) {  // the arrow of the previous frame is gone
       EXPECT_NE(frames[i].picture.At(places[i - 1].x - 2, places[i - 1].y - 4), kArrowPixel);
     }
+  }
+}
+
+// The program's own arrow is a cursor file: it is read once a recording and
+// drawn through its mask at every frame, the screen showing around it.
+TEST_F(CaptureTickTest, TheArrowIsACursorReadOnceAndDrawnThroughItsMask) {
+  std::ifstream in(std::string(FRAMELARK_SOURCE_DIR) + "/shell/pictures/cursor_arrow.cur",
+                   std::ios::binary);
+  const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto arrow = ReadCursorFile(file);
+  ASSERT_TRUE(arrow.has_value());
+  fake.SetEmbeddedPicture("cursor_arrow.cur", file);
+  Choose(Mode::Region, Rect{0, 0, 200, 200});
+  Start();
+  fake.SetEmbeddedPicture("cursor_arrow.cur", {});  // read at the start only
+  std::vector<std::string> calls;
+  FrameCanvas().onCall = [&](const std::string& call) { calls.push_back(call); };
+  const Point places[] = {{50, 50}, {61, 47}};
+  for (const Point& p : places) {
+    fake.SetCursorPos(p);
+    Tick();
+  }
+  FrameCanvas().onCall = nullptr;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawMaskedImage"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawPicture"), 0);
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    const int left = places[f].x - 2, top = places[f].y - 4;
+    int shown = 0, covered = 0;
+    for (int y = 0; y < arrow->image.height; ++y) {
+      for (int x = 0; x < arrow->image.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * arrow->image.width + x;
+        const std::uint32_t expected = arrow->opaque[i] ? arrow->image.At(x, y) : 0x101010u;
+        EXPECT_EQ(frames[f].picture.At(left + x, top + y), expected) << x << ", " << y;
+        (arrow->opaque[i] ? covered : shown) += 1;
+      }
+    }
+    EXPECT_GT(covered, 0);
+    EXPECT_GT(shown, 0);
   }
 }
 
