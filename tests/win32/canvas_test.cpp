@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "gif/cursor_file.h"
 #include "tests/win32/test_support.h"
 
 namespace platform::win32::testing {
@@ -289,6 +290,26 @@ TEST_F(CanvasTest, CursorFilesAreDrawnThroughTheirMask) {
     for (int x = 5; x < 9; ++x) expected.At(x, y) = kRed;
   }
   EXPECT_EQ(drawn.pixels, expected.pixels);
+}
+
+// A cursor read once and drawn as pixels with its mask draws the same as
+// its file; a mask of another size draws nothing.
+TEST_F(CanvasTest, MaskedImagesDrawAsTheirCursorFileDoes) {
+  const auto cursor = framelark::ReadCursorFile(HalfMaskedCursor());
+  ASSERT_TRUE(cursor.has_value());
+  for (const int x : {1, -5, 6}) {
+    SCOPED_TRACE(x);
+    Canvas& from_file = AddCanvas(10, 10);
+    from_file.DrawPicture(x, 1, HalfMaskedCursor());
+    Canvas& from_pixels = AddCanvas(10, 10);
+    from_pixels.DrawMaskedImage(x, 1, cursor->image, cursor->opaque);
+    EXPECT_EQ(from_pixels.Image().pixels, Pixels(from_file.Picture()).pixels);
+  }
+  Canvas& canvas = AddCanvas(10, 10);
+  std::vector<std::uint8_t> short_mask = cursor->opaque;
+  short_mask.pop_back();
+  canvas.DrawMaskedImage(1, 1, cursor->image, short_mask);
+  EXPECT_EQ(canvas.Image().pixels, PixelImage(10, 10, kWhite).pixels);
 }
 
 TEST_F(CanvasTest, CursorFilesAreClippedToTheCanvasThroughTheirMask) {
