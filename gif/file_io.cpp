@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
+#include <share.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +40,7 @@ std::atomic<bool> faults_set{false};
 std::mutex faults_mutex;
 FileFaults faults;
 int writes_seen = 0;
+int flushes_seen = 0;
 
 enum class WriteFault { kNone, kFail };
 
@@ -54,6 +58,7 @@ WriteFault CheckWrite(std::size_t& size) {
 bool FlushFails() {
   if (!faults_set.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(faults_mutex);
+  ++flushes_seen;
   return faults.flush_fails;
 }
 
@@ -104,10 +109,16 @@ NativePath Native(const std::string& utf8) {
 }
 
 // A new file at `path` that did not exist before, open for writing and
-// reading; `flags` adds to the open flags. -1 when it exists or fails.
-int CreateNew(const NativePath& path, int flags) {
-  return _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | flags,
-                _S_IREAD | _S_IWRITE);
+// reading; `flags` adds to the open flags. A locked file is shared with
+// other processes for reading only. -1 when it exists or fails.
+int CreateNew(const NativePath& path, int flags, bool locked) {
+  return _wsopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | flags,
+                 locked ? _SH_DENYWR : _SH_DENYNO, _S_IREAD | _S_IWRITE);
+}
+// An existing file shared with nobody; -1 while another process has it
+// open (or it cannot be opened).
+int OpenExclusive(const NativePath& path) {
+  return _wsopen(path.c_str(), _O_RDWR | _O_BINARY, _SH_DENYRW);
 }
 std::FILE* StreamOf(int fd) { return _fdopen(fd, "w+b"); }
 void CloseFd(int fd) { _close(fd); }
@@ -117,8 +128,30 @@ bool SyncFd(int fd) { return _commit(fd) == 0; }
 using NativePath = std::string;
 
 NativePath Native(const std::string& utf8) { return utf8; }
-int CreateNew(const NativePath& path, int flags) {
-  return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, 0666);
+// The lock of a locked file: taken without waiting, false when another open
+// of the file holds it (in this process too).
+bool TryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+int CreateNew(const NativePath& path, int flags, bool locked) {
+  const int fd =
+      ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, locked ? 0600 : 0666);
+  if (fd < 0 || !locked || TryLock(fd)) return fd;
+  // Another process opened the new file before the lock was taken: it
+  // looks for left files and will remove this one. Another name then.
+  ::close(fd);
+  errno = EEXIST;
+  return -1;
+}
+int OpenExclusive(const NativePath& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat info;
+  // A file removed between the open and the lock has no name left: another
+  // process dealt with it.
+  if (!TryLock(fd) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 std::FILE* StreamOf(int fd) { return ::fdopen(fd, "w+b"); }
 void CloseFd(int fd) { ::close(fd); }
@@ -129,12 +162,13 @@ bool SyncFd(int fd) { return ::fsync(fd) == 0; }
 // A new file in `folder` named `prefix`, a unique part and `suffix`; its
 // UTF-8 path goes to `utf8_path`. nullptr when none could be made.
 std::FILE* CreateUniqueFile(const fs::path& folder, const std::string& prefix,
-                            const std::string& suffix, int flags, std::string& utf8_path) {
+                            const std::string& suffix, int flags, std::string& utf8_path,
+                            bool locked = false) {
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string name = prefix + UniqueSuffix() + suffix;
     utf8_path = (folder / fs::u8path(name)).u8string();
     const NativePath native = Native(utf8_path);
-    const int fd = CreateNew(native, flags);
+    const int fd = CreateNew(native, flags, locked);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
@@ -202,6 +236,45 @@ std::FILE* OpenTemporaryFile(const char* stem) {
   return file;
 }
 
+std::FILE* CreateLockedFile(const std::string& folder, const std::string& prefix,
+                            const std::string& suffix, std::string* utf8_path) {
+  if (folder.empty()) return nullptr;
+  const fs::path where = fs::u8path(folder);
+  std::error_code error;
+  fs::create_directories(where, error);
+  if (error) return nullptr;
+  std::FILE* file = CreateUniqueFile(where, prefix, suffix, 0, *utf8_path, true);
+  if (file == nullptr) return nullptr;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+std::FILE* OpenLockedFile(const std::string& utf8_path) {
+  if (utf8_path.empty()) return nullptr;
+  const int fd = OpenExclusive(Native(utf8_path));
+  if (fd < 0) return nullptr;
+  std::FILE* file = StreamOf(fd);
+  if (file == nullptr) {
+    CloseFd(fd);
+    return nullptr;
+  }
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+bool CloseAndRemoveFile(std::FILE* file, const std::string& utf8_path) {
+#ifdef _WIN32
+  // The system refuses to remove a file that is open.
+  std::fclose(file);
+  return RemoveFileUtf8(utf8_path);
+#else
+  // Removed while the lock still keeps other processes away.
+  const bool removed = RemoveFileUtf8(utf8_path);
+  std::fclose(file);
+  return removed;
+#endif
+}
+
 bool WriteBytes(std::FILE* file, const void* data, std::size_t size) {
   std::size_t allowed = size;
   const WriteFault fault = CheckWrite(allowed);
@@ -216,6 +289,22 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
 #else
   return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
+}
+
+bool CopyBytes(std::FILE* from, std::uint64_t offset, std::uint64_t size, std::FILE* to) {
+  if (!SeekFile(from, offset)) return false;
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 16)));
+  std::uint64_t left = size;
+  bool ok = true;
+  while (ok && left > 0) {
+    const std::size_t want = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
+    const std::size_t got = std::fread(buffer.data(), 1, want, from);
+    ok = got == want && WriteBytes(to, buffer.data(), got);
+    left -= got;
+  }
+  if (!ok) std::clearerr(from);
+  return ok;
 }
 
 bool FlushToDisk(std::FILE* file) {
@@ -278,6 +367,7 @@ ScopedFileFaults::ScopedFileFaults(const FileFaults& set) {
   std::lock_guard<std::mutex> lock(faults_mutex);
   faults = set;
   writes_seen = 0;
+  flushes_seen = 0;
   faults_set.store(true, std::memory_order_release);
 }
 
@@ -290,6 +380,11 @@ ScopedFileFaults::~ScopedFileFaults() {
 int ScopedFileFaults::writes() const {
   std::lock_guard<std::mutex> lock(faults_mutex);
   return writes_seen;
+}
+
+int ScopedFileFaults::flushes() const {
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  return flushes_seen;
 }
 
 }  // namespace framelark

@@ -22,11 +22,38 @@ std::FILE* OpenFileUtf8(const std::string& utf8_path, const char* mode);
 // the process if that ends first. nullptr when none can be made.
 std::FILE* OpenTemporaryFile(const char* stem);
 
+// A new file in `folder` (made first when missing) named `prefix`, a unique
+// part and `suffix`, open for reading and writing without a stdio buffer,
+// that no other process can write while it is open: on Windows it is shared
+// for reading only; elsewhere it carries an exclusive lock, which
+// OpenLockedFile respects. It keeps its name when the process ends, however
+// that ends; the system then lets go of it. Its UTF-8 path goes to
+// `utf8_path`. nullptr when none can be made.
+std::FILE* CreateLockedFile(const std::string& folder, const std::string& prefix,
+                            const std::string& suffix, std::string* utf8_path);
+
+// Opens an existing file for reading and writing, so that no other process
+// can open it to write (nor, on Windows, to read) while it is open. nullptr
+// when a process has it open in that way (a CreateLockedFile or
+// OpenLockedFile of a process that still runs, this one included), when it
+// no longer has a name, or when it cannot be opened.
+std::FILE* OpenLockedFile(const std::string& utf8_path);
+
+// Closes a file made or opened by the two above and removes it, in the order
+// that never leaves its name to another process meanwhile where the system
+// allows it. False when the name could not be removed.
+bool CloseAndRemoveFile(std::FILE* file, const std::string& utf8_path);
+
 // Writes `size` bytes at the file's position; false unless all were written.
 bool WriteBytes(std::FILE* file, const void* data, std::size_t size);
 
 // Moves the file's position to `offset` bytes from its start (past 2 GB too).
 bool SeekFile(std::FILE* file, std::uint64_t offset);
+
+// Copies `size` bytes of `from`, starting `offset` bytes from its start, to
+// the position of `to`. False on a read or write error, or when `from` ends
+// first.
+bool CopyBytes(std::FILE* from, std::uint64_t offset, std::uint64_t size, std::FILE* to);
 
 // Hands what the C library buffers to the system and has the system put it
 // on the disk.
@@ -69,6 +96,8 @@ class ScopedFileFaults {
   ScopedFileFaults& operator=(const ScopedFileFaults&) = delete;
   // Writes made since the faults were set, failed ones included.
   int writes() const;
+  // FlushToDisk calls made since the faults were set, failed ones included.
+  int flushes() const;
 };
 
 }  // namespace framelark

@@ -1,24 +1,72 @@
 #include "gif/frame_store.h"
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
 #include "gif/file_io.h"
 
 namespace framelark {
 
+namespace {
+
+std::mutex settings_mutex;
+StoreSettings settings;
+
+StoreSettings CurrentSettings() {
+  std::lock_guard<std::mutex> lock(settings_mutex);
+  return settings;
+}
+
+std::string FolderOf(const StoreSettings& s) {
+  if (!s.folder.empty()) return s.folder;
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  return (temp / "Framelark").u8string();
+}
+
+}  // namespace
+
+std::string RecordingFolder() { return FolderOf(CurrentSettings()); }
+
+ScopedStoreSettings::ScopedStoreSettings(const StoreSettings& set) {
+  std::lock_guard<std::mutex> lock(settings_mutex);
+  saved_ = settings;
+  settings = set;
+}
+
+ScopedStoreSettings::~ScopedStoreSettings() {
+  std::lock_guard<std::mutex> lock(settings_mutex);
+  settings = saved_;
+}
+
 FrameStore::~FrameStore() { Clear(); }
+
+void FrameStore::Open() {
+  const StoreSettings s = CurrentSettings();
+  file_ = CreateLockedFile(FolderOf(s), kRecordingPrefix, kRecordingSuffix, &path_);
+  if (file_ != nullptr) {
+    StartFlusher(s.flush_interval_ms);
+    return;
+  }
+  path_.clear();
+  file_ = OpenTemporaryFile("framelark-frames");
+  file_failed_ = file_ == nullptr;
+}
 
 bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return true;
-  if (file_ == nullptr && memory_.empty() && !file_failed_) {
-    file_ = OpenTemporaryFile("framelark-frames");
-    file_failed_ = file_ == nullptr;
-  }
+  if (file_ == nullptr && memory_.empty() && !file_failed_) Open();
   if (file_ != nullptr) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     // At the size stored, not at the file's end: a write that failed part
     // of the way may have left bytes there.
     if (!SeekFile(file_, size_) || !WriteBytes(file_, bytes.data(), bytes.size())) {
       std::clearerr(file_);
       return false;
     }
+    unflushed_ = true;
   } else {
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());
   }
@@ -30,28 +78,47 @@ bool FrameStore::CopyTo(std::FILE* out) {
   if (file_ == nullptr) {
     return memory_.empty() || WriteBytes(out, memory_.data(), memory_.size());
   }
-  if (!SeekFile(file_, 0)) return false;
-  std::vector<std::uint8_t> buffer(1 << 16);
-  std::uint64_t left = size_;
-  bool ok = true;
-  while (ok && left > 0) {
-    const std::size_t want = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
-    const std::size_t got = std::fread(buffer.data(), 1, want, file_);
-    ok = got == want && WriteBytes(out, buffer.data(), got);
-    left -= got;
-  }
-  if (!ok) std::clearerr(file_);
-  return ok;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return CopyBytes(file_, 0, size_, out);
 }
 
 void FrameStore::Clear() {
+  StopFlusher();
   if (file_ != nullptr) {
-    std::fclose(file_);
+    if (path_.empty()) {
+      std::fclose(file_);  // a temporary file goes with its last handle
+    } else {
+      CloseAndRemoveFile(file_, path_);
+    }
     file_ = nullptr;
   }
+  path_.clear();
   file_failed_ = false;
+  unflushed_ = false;
   std::vector<std::uint8_t>().swap(memory_);
   size_ = 0;
+}
+
+void FrameStore::StartFlusher(int interval_ms) {
+  flusher_stop_ = false;
+  flusher_ = std::thread([this, interval_ms] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!flusher_wake_.wait_for(lock, std::chrono::milliseconds(interval_ms),
+                                   [this] { return flusher_stop_; })) {
+      // A flush that fails is tried again next time.
+      if (unflushed_) unflushed_ = !FlushToDisk(file_);
+    }
+  });
+}
+
+void FrameStore::StopFlusher() {
+  if (!flusher_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    flusher_stop_ = true;
+  }
+  flusher_wake_.notify_all();
+  flusher_.join();
 }
 
 }  // namespace framelark

@@ -1,13 +1,50 @@
-// Where encoded frames wait until the picture is saved: a temporary file,
-// so that memory does not grow with the length of a recording. When no
-// temporary file can be made, the frames stay in memory.
+// Where encoded frames wait until the picture is saved: a recording file in
+// a folder of the program's own in the user's temporary folder, so that
+// memory does not grow with the length of a recording and a recording
+// outlives a program that ends before it was saved (gif/recovery.h finds it
+// at the next start). The file is locked while the store has it: no other
+// process writes it, and another copy of the program leaves it alone. It is
+// removed when the store is cleared. When no such file can be made, the
+// frames go to a temporary file without a name, and when there is none
+// either, they stay in memory.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace framelark {
+
+// Where recording files are kept and how often they are put on the disk.
+struct StoreSettings {
+  // Empty: the folder "Framelark" in the user's temporary folder.
+  std::string folder;
+  // What is appended reaches the disk at most this long after.
+  int flush_interval_ms = 2000;
+};
+
+// The folder that recording files go to now.
+std::string RecordingFolder();
+// Recording files are named kRecordingPrefix, a unique part, kRecordingSuffix.
+inline constexpr const char* kRecordingPrefix = "recording-";
+inline constexpr const char* kRecordingSuffix = ".gif";
+
+// Tests keep their recordings in folders of their own: the settings hold
+// for stores made until the object ends.
+class ScopedStoreSettings {
+ public:
+  explicit ScopedStoreSettings(const StoreSettings& settings);
+  ~ScopedStoreSettings();
+  ScopedStoreSettings(const ScopedStoreSettings&) = delete;
+  ScopedStoreSettings& operator=(const ScopedStoreSettings&) = delete;
+
+ private:
+  StoreSettings saved_;
+};
 
 class FrameStore {
  public:
@@ -16,23 +53,41 @@ class FrameStore {
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
 
-  // Appends encoded bytes right after those stored so far. False when they
-  // could not be stored (the disk is full): what was stored before stays,
-  // and whatever part of these bytes reached the file is overwritten by the
-  // next append or left out of CopyTo.
+  // Appends encoded bytes right after those stored so far, in one write
+  // that reaches the system at once. False when they could not be stored
+  // (the disk is full): what was stored before stays, and whatever part of
+  // these bytes reached the file is overwritten by the next append or left
+  // out of CopyTo.
   bool Append(const std::vector<std::uint8_t>& bytes);
   // Writes everything stored so far to `out`. False on a read or write error.
   bool CopyTo(std::FILE* out);
-  // Drops the stored bytes and the temporary file.
+  // Drops the stored bytes and removes the file.
   void Clear();
   std::uint64_t size() const { return size_; }
   bool UsesFile() const { return file_ != nullptr; }
+  // The recording file's path; empty while there is none.
+  const std::string& path() const { return path_; }
 
  private:
+  void Open();
+  // While a recording file is open, a thread puts what was appended on the
+  // disk every flush interval.
+  void StartFlusher(int interval_ms);
+  void StopFlusher();
+
   std::FILE* file_ = nullptr;
+  std::string path_;
   bool file_failed_ = false;
   std::vector<std::uint8_t> memory_;
   std::uint64_t size_ = 0;
+
+  // Guards the file's position between the appends or copies and the
+  // flusher, and the flusher's state.
+  std::mutex mutex_;
+  std::thread flusher_;
+  std::condition_variable flusher_wake_;
+  bool flusher_stop_ = false;
+  bool unflushed_ = false;
 };
 
 }  // namespace framelark

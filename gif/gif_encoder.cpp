@@ -41,6 +41,17 @@ std::size_t SampleStep(std::size_t count, int width) {
   return step;
 }
 
+// The file up to its first frame: header, logical screen with the global
+// table, endless loop, comment.
+void PutHead(std::vector<std::uint8_t>& out, int width, int height, const ColorTable& table,
+             int table_bits, const std::string& comment) {
+  PutHeader(out);
+  PutLogicalScreenDescriptor(out, width, height, table_bits);
+  PutColorTable(out, table, table_bits);
+  PutNetscapeLoopExtension(out, 0);
+  PutCommentExtension(out, comment);
+}
+
 }  // namespace
 
 GifEncoder::GifEncoder(int width, int height, std::string comment, EncoderOptions options)
@@ -128,7 +139,18 @@ bool GifEncoder::EncodeCanvas(int delay) {
     }
   }
   report_.bytes = frame_.size();
-  if (!store_.Append(frame_)) {
+  // The store holds the file as it will be saved, less its trailer: the
+  // head goes in with the first frame, which fixes the global table.
+  bool stored = false;
+  if (first) {
+    std::vector<std::uint8_t> head;
+    PutHead(head, width_, height_, global_, global_bits_, comment_);
+    head.insert(head.end(), frame_.begin(), frame_.end());
+    stored = store_.Append(head);
+  } else {
+    stored = store_.Append(frame_);
+  }
+  if (!stored) {
     store_failed_ = true;
     return false;
   }
@@ -157,6 +179,8 @@ void GifEncoder::EncodeEmptyFrame(int delay) {
   report_.exact = true;
 }
 
+// The table is in the file's head, which the store holds from the first
+// frame on: it is chosen with the first frame and stays.
 void GifEncoder::SetGlobalTable(const ColorTable& colors, bool need_spare) {
   global_ = colors;
   const std::size_t entries = colors.size() + (need_spare && colors.size() < 256 ? 1 : 0);
@@ -405,21 +429,13 @@ void GifEncoder::EmitFrame(int delay, const Rect& rect, const ColorTable* local,
 }
 
 bool GifEncoder::WriteTo(std::FILE* out) {
-  std::vector<std::uint8_t> head;
-  PutHeader(head);
-  const bool blank = frame_count_ == 0;
-  const ColorTable blank_table{0, 0};
-  const ColorTable& table = blank ? blank_table : global_;
-  const int bits = blank ? 1 : global_bits_;
-  PutLogicalScreenDescriptor(head, width_, height_, bits);
-  PutColorTable(head, table, bits);
-  PutNetscapeLoopExtension(head, 0);
-  PutCommentExtension(head, comment_);
-  if (!WriteBytes(out, head.data(), head.size())) return false;
-  if (blank) {
+  if (frame_count_ > 0) {
+    if (!store_.CopyTo(out)) return false;
+  } else {
     // One black frame of the picture's size, so that every decoder has a
     // picture to show.
     std::vector<std::uint8_t> frame;
+    PutHead(frame, width_, height_, ColorTable{0, 0}, 1, comment_);
     PutImageDescriptor(frame, 0, 0, width_, height_, 0);
     std::vector<std::uint8_t> codes;
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(width_), 0);
@@ -428,8 +444,6 @@ bool GifEncoder::WriteTo(std::FILE* out) {
     lzw_.Finish();
     PutImageData(frame, MinCodeSize(1), codes);
     if (!WriteBytes(out, frame.data(), frame.size())) return false;
-  } else if (!store_.CopyTo(out)) {
-    return false;
   }
   std::vector<std::uint8_t> tail;
   PutTrailer(tail);

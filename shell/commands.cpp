@@ -30,14 +30,6 @@ constexpr const char* kQuitUnsavedQuestion = "录制文件未保存,确定要退
 // answer, so it is refused until the dialog is answered.
 int g_modal_depth = 0;
 
-class ModalStep {
- public:
-  ModalStep() { ++g_modal_depth; }
-  ~ModalStep() { --g_modal_depth; }
-  ModalStep(const ModalStep&) = delete;
-  ModalStep& operator=(const ModalStep&) = delete;
-};
-
 // Set while SaveRecording runs.
 bool g_saving = false;
 
@@ -56,6 +48,9 @@ void ShowModeHint(const platform::RadioButton* radio, const char* hint) {
 }
 
 }  // namespace
+
+ModalStep::ModalStep() { ++g_modal_depth; }
+ModalStep::~ModalStep() { --g_modal_depth; }
 
 void SaveRecording() {
   const ModalStep modal;

@@ -24,6 +24,16 @@ void OnStartClicked();
 // save dialog.
 void OnStopClicked();
 
+// Held while a command waits in a modal dialog: a close request is refused
+// until the dialog is answered (see AllowClose).
+class ModalStep {
+ public:
+  ModalStep();
+  ~ModalStep();
+  ModalStep(const ModalStep&) = delete;
+  ModalStep& operator=(const ModalStep&) = delete;
+};
+
 // SaveRecording is under way: its dialog is open or the file is being
 // written. The recording it saves must stay in the writer until it is done.
 bool SaveInProgress();

@@ -6,6 +6,7 @@
 #include "platform/hotkeys.h"
 #include "shell/hotkey_feedback.h"
 #include "shell/main_window.h"
+#include "shell/recovery.h"
 
 namespace framelark {
 
@@ -18,6 +19,7 @@ int RunProgram() {
   p.RegisterExitRoutine(FreeRecorderState);
   if (!LoadMainWindow()) return -1;
   p.ShowStartWindow(*Main().form);
+  p.PostToGuiThread(OfferLeftRecordings);
   const int code = p.RunMessageLoop();
   UnloadMainWindow();
   return code;

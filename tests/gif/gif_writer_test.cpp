@@ -457,7 +457,7 @@ TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
     writes = count.writes();
   }
   std::filesystem::remove(folder.File("count.gif"));
-  ASSERT_GE(writes, 4);  // the head, the frames in more than one piece, the trailer
+  ASSERT_GE(writes, 3);  // the stored head and frames in more than one piece, the trailer
 
   const std::string path = folder.File("old.gif");
   const std::string before = "the picture saved before";

@@ -1,0 +1,55 @@
+// Recordings that a run of the program left behind: recording files (see
+// gif/frame_store.h) whose program ended before it saved or dropped them,
+// by a crash, a forced end, a logoff or a power cut. Such a file holds the
+// picture up to its last frame, less the trailer; a power cut or a write cut
+// short may have left a damaged frame at its end, which is dropped.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace framelark {
+
+// The recording files in RecordingFolder(), oldest first: those of the
+// copies of the program that run now among them.
+std::vector<std::string> FindRecordingFiles();
+
+// One left recording, open and locked while the object lives, so that no
+// other copy of the program offers it at the same time.
+class LeftRecording {
+ public:
+  LeftRecording() = default;
+  ~LeftRecording();
+  LeftRecording(const LeftRecording&) = delete;
+  LeftRecording& operator=(const LeftRecording&) = delete;
+
+  // Opens the file and finds its sound frames. False when a running copy of
+  // the program holds it (it is that copy's recording) or it cannot be
+  // opened.
+  bool Open(const std::string& utf8_path);
+  // Frames that arrived whole.
+  int frames() const { return frames_; }
+  // Bytes from the file's start to the end of its last whole frame.
+  std::uint64_t sound_size() const { return sound_size_; }
+
+  // Writes the sound frames and the trailer as a complete picture (through
+  // a temporary file renamed over `utf8_path`). False when it could not be
+  // written; the recording stays as it was.
+  bool SaveTo(const std::string& utf8_path);
+  // Removes the file; the object holds nothing after.
+  bool Delete();
+  // Lets go of the file; it stays for the next start.
+  void Close();
+
+ private:
+  void Scan();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  int frames_ = 0;
+  std::uint64_t sound_size_ = 0;
+};
+
+}  // namespace framelark
