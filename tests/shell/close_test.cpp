@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "engine/recording.h"
+#include "gif/recovery.h"
 #include "shell/main_window.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -124,6 +125,8 @@ TEST_P(CloseQuestionTest, AsksOnlyWhenARecordingWouldBeLost) {
   fake.QueueYesNo(true);
   EXPECT_TRUE(Close(path));
   EXPECT_EQ(Questions(), c.asks ? 1 : 0);
+  // Closed on purpose: no recording is left to offer at the next start.
+  EXPECT_TRUE(FindRecordingFiles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/recorder_state.h"
 #include "engine/recording.h"
+#include "gif/frame_store.h"
 #include "platform/current.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/hotkeys.h"
@@ -26,6 +30,12 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetCurrent(&fake);
+    // Recording files of other tests, here or in other processes, are none
+    // of this one's business.
+    recordings_ = ::testing::TempDir() + "framelark_recordings_" + std::to_string(::getpid()) +
+                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(recordings_);
+    store_settings_.emplace(StoreSettings{recordings_, 2000});
     platform::ResetHotkeyServiceForTests();
     ResetSaveTrackingForTests();
   }
@@ -40,6 +50,9 @@ class ProgramTest : public ::testing::Test {
     }
     if (RecorderExists()) FreeRecorderState();
     platform::SetCurrent(nullptr);
+    store_settings_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(recordings_, ignored);
   }
 
   // The start-up routine up to the message loop, as RunProgram does it.
@@ -63,6 +76,11 @@ class ProgramTest : public ::testing::Test {
   }
 
   FakePlatform fake;
+  // Where this test's recording files go.
+  std::string recordings_;
+
+ private:
+  std::optional<ScopedStoreSettings> store_settings_;
 };
 
 }  // namespace framelark::testing

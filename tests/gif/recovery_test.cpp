@@ -1,0 +1,310 @@
+// Recording files: the picture less its trailer after every frame, locked
+// while their program runs, left behind by a program that dies, and read
+// back with a damaged end dropped.
+#include "gif/recovery.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "gif/file_io.h"
+#include "gif/frame_store.h"
+#include "gif/gif_decoder.h"
+#include "gif/gif_writer.h"
+#include "tests/gif/gif_test_support.h"
+
+namespace framelark {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::DecodeWithGiflib;
+using testing::FirstDifference;
+using testing::ReadFileBytes;
+using testing::ScratchFolder;
+
+// Frames that take every way of storing: a first screen, small changes, a
+// photo-like frame with more than 256 colours, an unchanged frame.
+std::vector<PixelImage> Pictures() {
+  std::vector<PixelImage> pictures;
+  PixelImage screen = testing::ScreenPicture(48, 32, 3);
+  pictures.push_back(screen);
+  screen.At(5, 5) = 0x123456;
+  pictures.push_back(screen);
+  pictures.push_back(testing::PhotoPicture(48, 32, 0.4));
+  pictures.push_back(pictures.back());
+  pictures.push_back(testing::ScreenPicture(48, 32, 9));
+  return pictures;
+}
+
+int DelayOf(std::size_t i) { return 7 + static_cast<int>(i); }
+
+void AddFrame(GifMaker& maker, std::size_t i, const PixelImage& picture) {
+  GifAddFrame(maker, testing::Delay(DelayOf(i)), 0, WriteBitmapFile(picture));
+}
+
+// The saved file shows the first `count` pictures with their delays, as the
+// whole recording saved normally shows them (photo-like ones lose a little).
+void ExpectPictures(const std::string& path, std::size_t count) {
+  const std::vector<PixelImage> pictures = Pictures();
+  static const testing::ComposedGif reference = [&] {
+    ScratchFolder folder;
+    GifMaker maker;
+    GifBegin(maker, testing::Info(48, 32));
+    for (std::size_t i = 0; i < pictures.size(); ++i) AddFrame(maker, i, pictures[i]);
+    EXPECT_TRUE(GifSave(maker, folder.File("reference.gif")));
+    return DecodeWithGiflib(ReadFileBytes(folder.File("reference.gif")));
+  }();
+  ASSERT_EQ(reference.frames.size(), pictures.size());
+  EXPECT_EQ(FirstDifference(pictures[0], reference.frames[0]), "");
+  const testing::ComposedGif gif = DecodeWithGiflib(ReadFileBytes(path));
+  ASSERT_TRUE(gif.ok) << path;
+  ASSERT_EQ(gif.frames.size(), count) << path;
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(FirstDifference(reference.frames[i], gif.frames[i]), "") << "frame " << i;
+    EXPECT_EQ(gif.delays[i], DelayOf(i)) << "frame " << i;
+  }
+}
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  std::string Recordings() const { return folder_.File("recordings"); }
+  std::string LeftFile(const std::string& name, const Bytes& bytes) const {
+    std::filesystem::create_directories(Recordings());
+    const std::string path = Recordings() + "/" + kRecordingPrefix + name + kRecordingSuffix;
+    testing::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+  }
+
+  ScratchFolder folder_;
+  ScopedStoreSettings settings_{{folder_.File("recordings"), 2000}};
+};
+
+TEST_F(RecoveryTest, RecordingFileIsTheSavedPictureLessItsTrailerAfterEveryFrame) {
+  GifMaker maker;
+  GifBegin(maker, testing::Info(48, 32, "a comment"));
+  EXPECT_TRUE(FindRecordingFiles().empty()) << "no file before the first frame";
+  const std::vector<PixelImage> pictures = Pictures();
+  std::string path;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    AddFrame(maker, i, pictures[i]);
+    const std::vector<std::string> files = FindRecordingFiles();
+    ASSERT_EQ(files.size(), 1u);
+    if (i == 0) path = files[0];
+    EXPECT_EQ(files[0], path) << "one file for the whole recording";
+    // Another program reads what is there, trailer missing, at any moment.
+    DecodedGif prefix;
+    ASSERT_TRUE(DecodeGif(ReadFileBytes(path), prefix));
+    EXPECT_FALSE(prefix.complete);
+    EXPECT_EQ(prefix.frames.size(), i + 1);
+    EXPECT_EQ(prefix.comments, std::vector<std::string>{"a comment"});
+  }
+  ASSERT_TRUE(GifSave(maker, folder_.File("saved.gif")));
+  Bytes stored = ReadFileBytes(path);
+  stored.push_back(0x3B);
+  EXPECT_EQ(stored, ReadFileBytes(folder_.File("saved.gif")));
+  ExpectPictures(folder_.File("saved.gif"), pictures.size());
+
+  // The file stays for the save button, and goes with the recording.
+  EXPECT_EQ(FindRecordingFiles(), std::vector<std::string>{path});
+  GifReset(maker);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  AddFrame(maker, 0, pictures[0]);
+  ASSERT_EQ(FindRecordingFiles().size(), 1u);
+  EXPECT_NE(FindRecordingFiles()[0], path) << "a new recording gets a new file";
+  GifRelease(maker);
+  EXPECT_TRUE(FindRecordingFiles().empty());
+}
+
+TEST_F(RecoveryTest, RecordingOfAProgramEndedByForceIsLeftAndSaves) {
+  const std::vector<PixelImage> pictures = Pictures();
+  // The recording process ends as if from the task manager: nothing of the
+  // program runs at its end.
+  EXPECT_EXIT(
+      {
+        GifMaker maker;
+        GifBegin(maker, testing::Info(48, 32));
+        for (std::size_t i = 0; i < pictures.size(); ++i) AddFrame(maker, i, pictures[i]);
+        ::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+
+  const std::vector<std::string> files = FindRecordingFiles();
+  ASSERT_EQ(files.size(), 1u);
+  LeftRecording left;
+  ASSERT_TRUE(left.Open(files[0])) << "nobody holds it any more";
+  EXPECT_EQ(left.frames(), static_cast<int>(pictures.size()));
+  ASSERT_TRUE(left.SaveTo(folder_.File("recovered.gif")));
+  ExpectPictures(folder_.File("recovered.gif"), pictures.size());
+  EXPECT_TRUE(std::filesystem::exists(files[0])) << "saving leaves the file";
+  EXPECT_TRUE(left.Delete());
+  EXPECT_TRUE(FindRecordingFiles().empty());
+}
+
+TEST_F(RecoveryTest, ARecordingThatAProgramRunningNowHoldsIsNotOpened) {
+  const std::vector<PixelImage> pictures = Pictures();
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another copy of the program, recording.
+    {
+      GifMaker maker;
+      GifBegin(maker, testing::Info(48, 32));
+      AddFrame(maker, 0, pictures[0]);
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      if (::read(done[0], &c, 1) != 1) ::_exit(3);
+    }  // ends normally: its file goes
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::vector<std::string> files = FindRecordingFiles();
+  ASSERT_EQ(files.size(), 1u);
+  LeftRecording left;
+  EXPECT_FALSE(left.Open(files[0])) << "another process holds it";
+  EXPECT_TRUE(std::filesystem::exists(files[0]));
+
+  // A recording of this process is held the same way.
+  {
+    GifMaker own;
+    GifBegin(own, testing::Info(48, 32));
+    AddFrame(own, 0, pictures[0]);
+    const std::vector<std::string> both = FindRecordingFiles();
+    ASSERT_EQ(both.size(), 2u);
+    for (const std::string& path : both) EXPECT_FALSE(left.Open(path)) << path;
+  }
+
+  ASSERT_EQ(::write(done[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(FindRecordingFiles().empty());
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST_F(RecoveryTest, DamagedEndIsDroppedAndTheWholeFramesBeforeItSave) {
+  // The file as it grew, frame by frame.
+  const std::vector<PixelImage> pictures = Pictures();
+  std::vector<std::size_t> ends;  // file size after each frame
+  Bytes whole;
+  {
+    GifMaker maker;
+    GifBegin(maker, testing::Info(48, 32));
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      AddFrame(maker, i, pictures[i]);
+      whole = ReadFileBytes(FindRecordingFiles().at(0));
+      ends.push_back(whole.size());
+    }
+  }
+  const std::size_t n = pictures.size();
+  const std::size_t last_start = ends[n - 2];
+  const std::size_t last_size = ends[n - 1] - last_start;
+  const auto cut = [&](std::size_t size) { return Bytes(whole.begin(), whole.begin() + size); };
+  const auto zeroed_from = [&](std::size_t at) {
+    Bytes bytes = whole;
+    std::fill(bytes.begin() + at, bytes.end(), 0);
+    bytes.resize(bytes.size() + 4096, 0);
+    return bytes;
+  };
+  // The head ends where the first frame's control block starts.
+  const Bytes control{0x21, 0xF9, 0x04};
+  const std::size_t head_size = static_cast<std::size_t>(
+      std::search(whole.begin() + 13, whole.end(), control.begin(), control.end()) - whole.begin());
+  ASSERT_LT(head_size, ends[0]);
+  Bytes garbage = whole;
+  garbage.insert(garbage.end(), {0x21, 0xF9, 0x04, 0x05});
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::size_t frames;
+  } cases[] = {
+      {"every frame whole", whole, n},
+      {"a trailer already there",
+       [&] {
+         Bytes b = whole;
+         b.push_back(0x3B);
+         return b;
+       }(),
+       n},
+      {"cut in the last frame's control block", cut(last_start + 3), n - 1},
+      {"cut in its descriptor", cut(last_start + 12), n - 1},
+      {"cut in its image data", cut(last_start + last_size / 2), n - 1},
+      {"cut before its block terminator", cut(ends[n - 1] - 1), n - 1},
+      {"its data zeroed by a power cut", zeroed_from(last_start + last_size / 2), n - 1},
+      {"zeros after the last frame", zeroed_from(ends[n - 1]), n},
+      {"the start of a frame after the last", garbage, n},
+      {"only the first frame, cut", cut(ends[0] - 5), 0},
+      {"the head only", cut(head_size), 0},
+      {"nothing", Bytes(), 0},
+      {"no picture at all", Bytes{'h', 'e', 'l', 'l', 'o'}, 0},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = LeftFile(std::to_string(k++), c.bytes);
+    LeftRecording left;
+    ASSERT_TRUE(left.Open(path));
+    EXPECT_EQ(left.frames(), static_cast<int>(c.frames));
+    if (c.frames > 0) {
+      EXPECT_EQ(left.sound_size(), ends[c.frames - 1]);
+      ASSERT_TRUE(left.SaveTo(folder_.File("saved.gif")));
+      ExpectPictures(folder_.File("saved.gif"), c.frames);
+    } else {
+      EXPECT_FALSE(left.SaveTo(folder_.File("nothing.gif")));
+      EXPECT_FALSE(std::filesystem::exists(folder_.File("nothing.gif")));
+    }
+    left.Close();
+    EXPECT_EQ(ReadFileBytes(path), c.bytes) << "the file itself is only read";
+  }
+}
+
+TEST_F(RecoveryTest, AFailedSaveKeepsTheRecordingForAnotherTry) {
+  Bytes whole;
+  {
+    GifMaker maker;
+    GifBegin(maker, testing::Info(48, 32));
+    const std::vector<PixelImage> pictures = Pictures();
+    for (std::size_t i = 0; i < 2; ++i) AddFrame(maker, i, pictures[i]);
+    whole = ReadFileBytes(FindRecordingFiles().at(0));
+  }
+  const std::string path = LeftFile("left", whole);
+  LeftRecording left;
+  ASSERT_TRUE(left.Open(path));
+  const std::string target = folder_.File("target.gif");
+  testing::WriteFileBytes(target, "before");
+  {
+    ScopedFileFaults full({1, 10, true, false, false});
+    EXPECT_FALSE(left.SaveTo(target));
+  }
+  EXPECT_EQ(ReadFileBytes(target), (Bytes{'b', 'e', 'f', 'o', 'r', 'e'}));
+  ASSERT_TRUE(left.SaveTo(target));
+  ExpectPictures(target, 2);
+}
+
+TEST_F(RecoveryTest, AppendedFramesReachTheDiskWithinTheFlushInterval) {
+  ScopedStoreSettings often({Recordings(), 10});
+  ScopedFileFaults count({});
+  GifMaker maker;
+  GifBegin(maker, testing::Info(48, 32));
+  AddFrame(maker, 0, Pictures()[0]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count.flushes() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(count.flushes(), 1);
+  // Nothing new: nothing more to flush.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(count.flushes(), 1);
+  GifRelease(maker);
+}
+
+}  // namespace
+}  // namespace framelark
