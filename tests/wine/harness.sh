@@ -303,6 +303,7 @@ fl__on_exit() {
   fi
   local name
   for name in "${!FL_PID[@]}"; do fl_kill "$name"; done
+  fl__remove_left_recordings
   if [ $FL_DPI_SET -eq 1 ]; then
     timeout 30 "$FL_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
   fi
@@ -323,6 +324,16 @@ fl__end_leftovers() {
     done <"$list"
   fi
   : >"$list"
+  fl__remove_left_recordings
+}
+
+# A program ended by force leaves its recording, which the next start of the
+# program offers to save: a failed test must not leave one to the next.
+fl__remove_left_recordings() {
+  local file
+  while read -r file; do
+    [ -n "$file" ] && rm -f "$file"
+  done < <(fl_recording_files)
 }
 
 # Prints a summary and exits: 0 when every check passed (and there was one).
@@ -584,6 +595,12 @@ fl_status_starts() { [[ "$(fl_status)" == "$1"* ]]; }
 fl_frames_in() { sed -n 's/.*\[已录制\([0-9]*\)帧\]$/\1/p' <<<"$1"; }
 
 fl_now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# fl_recording_files: the program's recording files in the session's prefix
+# (in the user's temporary folder there), one path a line.
+fl_recording_files() {
+  find "$WINEPREFIX/drive_c/users" -ipath '*/temp/framelark/recording-*.gif' -type f 2>/dev/null
+}
 
 # fl_windows_path PATH: a path of this host as the program names it.
 fl_windows_path() { printf 'Z:%s\n' "$(tr / '\\' <<<"$1")"; }

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# A recording outlives a program that is ended by force: a full-screen
+# recording of another program's animation, a second copy of the program
+# started meanwhile (it keeps to itself and asks nothing), the first one
+# killed after N seconds. The next start asks whether to save the recording
+# left behind; Yes and the save dialog write a GIF that Pillow reads to its
+# end, whose delays cover the N seconds up to less than one period. The file
+# is gone after the save, and the start after that asks nothing.
+set -u -o pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+fl_test_begin
+
+PYTHON=$FL_PYTHON
+"$PYTHON" -c 'import PIL' 2>/dev/null || fl_fatal "needs Debian's python3-pil to read the GIFs"
+FRAMES=$FL_HARNESS_DIR/gif_frames.py
+SAVE_TITLE=保存录象图片
+QUESTION=发现上次未保存的录制,是否现在保存？
+TICK_MS=500 # full screen: one capture period
+RECORD_S=6  # N: seconds from F2 to the forced end
+
+quiet() { "$@" >/dev/null 2>&1; }
+main_windows() { fl_driver windows | awk -F '\t' -v t="$FL_TITLE" '$8 == t { print $1 }'; }
+count_is() { [ "$("${@:2}" | grep -c .)" -eq "$1" ]; }
+has_yes_no() { quiet fl_driver get "hwnd=$1" '#6' class && quiet fl_driver get "hwnd=$1" '#7' class; }
+asks_nothing() { ! fl_driver wait-window "信息：" "$1" >/dev/null 2>&1; }
+
+fl_check_eq "no recording is left from before" "" "$(fl_recording_files)"
+fl_app_start app
+fl_animate_start anim --pos 40 40 360 260 --period 100
+first=$(main_windows)
+
+started=$(fl_now_ms)
+fl_key F2
+fl_check "F2 starts: the first frame is counted" \
+  fl_wait_until 10 fl_status_starts "[录制状态][F2]停止 [F3]暂停 [已录制"
+fl_check "the recording has its file" fl_wait_until 5 count_is 1 fl_recording_files
+recording=$(fl_recording_files)
+
+# A second copy while the first records: it has its own window, leaves the
+# first one's recording alone and ends without a question.
+fl_start second "$FL_EXE"
+fl_check "the second copy shows its window" fl_wait_until 20 count_is 2 main_windows
+second=$(main_windows | grep -v -x "$first" | head -n 1)
+fl_check "the second copy asks nothing" asks_nothing 3000
+fl_driver post-close "hwnd=$second" >/dev/null
+fl_check "the second copy ends" fl_wait_exit second 10
+fl_check_eq "the second copy's exit code" 0 "${FL_EXIT[second]:-still running}"
+fl_check_eq "the first copy's recording is still there" "$recording" "$(fl_recording_files)"
+
+# The task manager's way: the process ends at once, nothing of it runs.
+while [ $(($(fl_now_ms) - started)) -lt $((RECORD_S * 1000)) ]; do sleep 0.1; done
+last_status=$(fl_status)
+killed=$(fl_now_ms)
+fl_kill app
+fl_log "recorded $((killed - started)) ms; the status read last: $last_status"
+fl_check_eq "the recording is left behind" "$recording" "$(fl_recording_files)"
+
+fl_app_start again
+fl_check "the next start asks" quiet fl_driver wait-window "信息：" 15000
+question=$(fl_driver windows | awk -F '\t' '$8 == "信息：" { print $1; exit }')
+fl_check "the question's text" quiet fl_driver get "hwnd=$question" "=$QUESTION" class
+fl_check "the question has a Yes and a No" has_yes_no "$question"
+fl_driver click "hwnd=$question" '#6' >/dev/null # Yes
+
+fl_driver wait-window "$SAVE_TITLE" 15000 >/dev/null || fl_fatal "no save dialog after Yes"
+dialog=$(fl_driver windows |
+  awk -F '\t' -v t="$SAVE_TITLE" '$8 == t && $3 == "#32770" { print $1; exit }')
+if ! fl_driver wait-foreground "hwnd=$dialog" 5000 >/dev/null; then
+  fl_click_at "$(fl_get "hwnd=$dialog" '#1148' cx)" "$(fl_get "hwnd=$dialog" '#1148' cy)"
+fi
+file=$FL_ARTEFACTS/recovered.gif
+fl_xdo type --delay 40 "$(fl_windows_path "$file")"
+fl_key Return
+fl_check "the recording is written" fl_wait_file "$file" || fl_finish
+fl_check "status: saved" fl_wait_until 5 fl_status_is "文件已保存！"
+fl_check_eq "the saved recording's file is gone" "" "$(fl_recording_files)"
+
+read -r SCREEN_W SCREEN_H <<<"$(fl_driver screen-size)"
+frames_out=$("$PYTHON" "$FRAMES" "$file" 0,0) || fl_check "Pillow reads the GIF to its end" false
+printf '%s\n' "$frames_out" >"$file.frames.txt"
+fl_check_eq "the frames are the whole screen" "size $SCREEN_W $SCREEN_H" "$(sed -n 1p <<<"$frames_out")"
+fl_check_eq "the file ends with the trailer" 3b "$(tail -c 1 "$file" | od -An -tx1 | tr -d ' ')"
+frames=$(sed -n 's/^frames //p' <<<"$frames_out")
+delays=$(awk 'NR > 2 { sum += $2 } END { print sum + 0 }' <<<"$frames_out")
+recorded=$((killed - started))
+fl_log "$frames frames; delays add up to $delays ms of $recorded ms recorded"
+fl_check "several frames ($frames)" test "${frames:-0}" -ge 6
+# What follows the last frame (less than a period, plus the key's way to
+# the program) is lost.
+fl_check "the delays cover the time recorded up to less than one period" \
+  test $((recorded - delays)) -le $((TICK_MS + 200)) -a $((recorded - delays)) -ge 0
+
+fl_driver post-close "$FL_TITLE" >/dev/null
+fl_check "the program ends" fl_wait_exit again 10
+fl_check_eq "exit code" 0 "${FL_EXIT[again]:-still running}"
+
+fl_app_start last
+fl_check "a start with nothing left asks nothing" asks_nothing 3000
+fl_driver post-close "$FL_TITLE" >/dev/null
+fl_check "the last start ends" fl_wait_exit last 10
+fl_finish
