@@ -156,6 +156,26 @@ TEST_F(LeftRecordingTest, CancelledDialogOrFailedSaveKeepsItForTheNextStart) {
   }
 }
 
+// The task bar can still send a close request while the question or the
+// save dialog is open: it is refused, the answer still has a window.
+TEST_F(LeftRecordingTest, CloseRequestUnderTheQuestionOrTheDialogIsRefused) {
+  LeaveRecordingFile(2);
+  std::vector<bool> allowed;
+  fake.onModalDialog = [&] { allowed.push_back(Form().onCloseRequested()); };
+  fake.QueueYesNo(true);
+  fake.QueueSaveAnswer(PathIn("recovered.gif"));
+  std::string status;
+  fake.onMessageLoop = [&] {
+    fake.onModalDialog = nullptr;
+    status = Status();
+    Button("图形按钮_关闭").Click();
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(allowed, (std::vector<bool>{false, false}));
+  EXPECT_EQ(status, kStatusSaved);
+  EXPECT_EQ(ReadGif(PathIn("recovered.gif")).frames.size(), 2u);
+}
+
 TEST_F(LeftRecordingTest, FileWithoutAWholeFrameGoesWithoutAQuestion) {
   const std::string left = LeaveRecordingFile(1);
   std::filesystem::resize_file(left, std::filesystem::file_size(left) - 3);
