@@ -26,6 +26,9 @@
 extern "C" __declspec(dllimport) int __stdcall MoveFileExW(const wchar_t* existing,
                                                            const wchar_t* replacement,
                                                            unsigned long flags);
+// _commit would hold the C library's lock of the file, and with it every
+// write, while the disk works.
+extern "C" __declspec(dllimport) int __stdcall FlushFileBuffers(void* file);
 #endif
 
 namespace framelark {
@@ -314,6 +317,23 @@ bool FlushToDisk(std::FILE* file) {
   return SyncFd(_fileno(file));
 #else
   return SyncFd(::fileno(file));
+#endif
+}
+
+int FileNumber(std::FILE* file) {
+#ifdef _WIN32
+  return _fileno(file);
+#else
+  return ::fileno(file);
+#endif
+}
+
+bool SyncToDisk(int fd) {
+  if (FlushFails()) return false;
+#ifdef _WIN32
+  return FlushFileBuffers(reinterpret_cast<void*>(_get_osfhandle(fd))) != 0;
+#else
+  return ::fsync(fd) == 0;
 #endif
 }
 

@@ -59,6 +59,14 @@ bool CopyBytes(std::FILE* from, std::uint64_t offset, std::uint64_t size, std::F
 // on the disk.
 bool FlushToDisk(std::FILE* file);
 
+// The system's number of an open file, for SyncToDisk.
+int FileNumber(std::FILE* file);
+
+// Has the system put on the disk what it holds of the file `fd`. Uses
+// nothing of the C library's stream over it, so another thread may write
+// through the stream meanwhile without waiting.
+bool SyncToDisk(int fd);
+
 // Replaces `to` with `from` in one step (an existing `to` is overwritten).
 bool RenameFileUtf8(const std::string& from, const std::string& to);
 
@@ -96,7 +104,8 @@ class ScopedFileFaults {
   ScopedFileFaults& operator=(const ScopedFileFaults&) = delete;
   // Writes made since the faults were set, failed ones included.
   int writes() const;
-  // FlushToDisk calls made since the faults were set, failed ones included.
+  // FlushToDisk and SyncToDisk calls made since the faults were set, failed
+  // ones included.
   int flushes() const;
 };
 

@@ -47,7 +47,7 @@ void FrameStore::Open() {
   const StoreSettings s = CurrentSettings();
   file_ = CreateLockedFile(FolderOf(s), kRecordingPrefix, kRecordingSuffix, &path_);
   if (file_ != nullptr) {
-    StartFlusher(s.flush_interval_ms);
+    StartFlusher(FileNumber(file_), s.flush_interval_ms);
     return;
   }
   path_.clear();
@@ -59,14 +59,13 @@ bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return true;
   if (file_ == nullptr && memory_.empty() && !file_failed_) Open();
   if (file_ != nullptr) {
-    const std::lock_guard<std::mutex> lock(mutex_);
     // At the size stored, not at the file's end: a write that failed part
     // of the way may have left bytes there.
     if (!SeekFile(file_, size_) || !WriteBytes(file_, bytes.data(), bytes.size())) {
       std::clearerr(file_);
       return false;
     }
-    unflushed_ = true;
+    unflushed_.store(true);
   } else {
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());
   }
@@ -78,7 +77,6 @@ bool FrameStore::CopyTo(std::FILE* out) {
   if (file_ == nullptr) {
     return memory_.empty() || WriteBytes(out, memory_.data(), memory_.size());
   }
-  const std::lock_guard<std::mutex> lock(mutex_);
   return CopyBytes(file_, 0, size_, out);
 }
 
@@ -94,19 +92,21 @@ void FrameStore::Clear() {
   }
   path_.clear();
   file_failed_ = false;
-  unflushed_ = false;
+  unflushed_.store(false);
   std::vector<std::uint8_t>().swap(memory_);
   size_ = 0;
 }
 
-void FrameStore::StartFlusher(int interval_ms) {
+void FrameStore::StartFlusher(int fd, int interval_ms) {
   flusher_stop_ = false;
-  flusher_ = std::thread([this, interval_ms] {
-    std::unique_lock<std::mutex> lock(mutex_);
+  flusher_ = std::thread([this, fd, interval_ms] {
+    std::unique_lock<std::mutex> lock(flusher_mutex_);
     while (!flusher_wake_.wait_for(lock, std::chrono::milliseconds(interval_ms),
                                    [this] { return flusher_stop_; })) {
-      // A flush that fails is tried again next time.
-      if (unflushed_) unflushed_ = !FlushToDisk(file_);
+      // Every append reaches the system at once: only the system's own
+      // buffers are left to put on the disk, while appends go on. A sync
+      // that fails is tried again next time.
+      if (unflushed_.exchange(false) && !SyncToDisk(fd)) unflushed_.store(true);
     }
   });
 }
@@ -114,7 +114,7 @@ void FrameStore::StartFlusher(int interval_ms) {
 void FrameStore::StopFlusher() {
   if (!flusher_.joinable()) return;
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(flusher_mutex_);
     flusher_stop_ = true;
   }
   flusher_wake_.notify_all();

@@ -9,6 +9,7 @@
 // either, they stay in memory.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +73,7 @@ class FrameStore {
   void Open();
   // While a recording file is open, a thread puts what was appended on the
   // disk every flush interval.
-  void StartFlusher(int interval_ms);
+  void StartFlusher(int fd, int interval_ms);
   void StopFlusher();
 
   std::FILE* file_ = nullptr;
@@ -81,13 +82,11 @@ class FrameStore {
   std::vector<std::uint8_t> memory_;
   std::uint64_t size_ = 0;
 
-  // Guards the file's position between the appends or copies and the
-  // flusher, and the flusher's state.
-  std::mutex mutex_;
   std::thread flusher_;
+  std::mutex flusher_mutex_;
   std::condition_variable flusher_wake_;
   bool flusher_stop_ = false;
-  bool unflushed_ = false;
+  std::atomic<bool> unflushed_{false};
 };
 
 }  // namespace framelark
