@@ -30,16 +30,8 @@ constexpr const char* kQuitUnsavedQuestion = "录制文件未保存,确定要退
 // answer, so it is refused until the dialog is answered.
 int g_modal_depth = 0;
 
-// Set while SaveRecording runs.
+// Set while a SavingStep is held.
 bool g_saving = false;
-
-class SavingStep {
- public:
-  SavingStep() { g_saving = true; }
-  ~SavingStep() { g_saving = false; }
-  SavingStep(const SavingStep&) = delete;
-  SavingStep& operator=(const SavingStep&) = delete;
-};
 
 // A mode radio button writes its hint when it is the checked one after the
 // click; clicking the checked one again writes it again.
@@ -51,6 +43,8 @@ void ShowModeHint(const platform::RadioButton* radio, const char* hint) {
 
 ModalStep::ModalStep() { ++g_modal_depth; }
 ModalStep::~ModalStep() { --g_modal_depth; }
+SavingStep::SavingStep() { g_saving = true; }
+SavingStep::~SavingStep() { g_saving = false; }
 
 void SaveRecording() {
   const ModalStep modal;

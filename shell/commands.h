@@ -34,8 +34,19 @@ class ModalStep {
   ModalStep& operator=(const ModalStep&) = delete;
 };
 
-// SaveRecording is under way: its dialog is open or the file is being
-// written. The recording it saves must stay in the writer until it is done.
+// Held while a save is under way: its question or dialog is open or the file
+// is being written. F2 starts nothing meanwhile: a start would reset the
+// writer under the recording being saved, or record the dialog that asks.
+class SavingStep {
+ public:
+  SavingStep();
+  ~SavingStep();
+  SavingStep(const SavingStep&) = delete;
+  SavingStep& operator=(const SavingStep&) = delete;
+};
+
+// A save is under way (SaveRecording, or the offer of a recording an
+// earlier run left).
 bool SaveInProgress();
 
 // Asked before MainWindow closes (close button or a close request from

@@ -22,6 +22,7 @@ void OfferLeftRecordings() {
       continue;
     }
     const ModalStep modal;
+    const SavingStep saving;
     if (!p.AskYesNo(kLeftRecordingQuestion)) {
       left.Delete();
       continue;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/recording.h"
 #include "gif/frame_store.h"
 #include "shell/recovery.h"
 #include "shell/status_texts.h"
@@ -172,6 +173,29 @@ TEST_F(LeftRecordingTest, CloseRequestUnderTheQuestionOrTheDialogIsRefused) {
   };
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(allowed, (std::vector<bool>{false, false}));
+  EXPECT_EQ(status, kStatusSaved);
+  EXPECT_EQ(ReadGif(PathIn("recovered.gif")).frames.size(), 2u);
+}
+
+// F2 under the question or its save dialog would record them over the
+// recording the user is asked about: it starts nothing there.
+TEST_F(LeftRecordingTest, F2UnderTheQuestionOrTheDialogStartsNothing) {
+  LeaveRecordingFile(2);
+  std::vector<bool> recording;
+  fake.onModalDialog = [&] {
+    fake.PressHotKey(113);  // F2
+    recording.push_back(IsRecording());
+  };
+  fake.QueueYesNo(true);
+  fake.QueueSaveAnswer(PathIn("recovered.gif"));
+  std::string status;
+  fake.onMessageLoop = [&] {
+    fake.onModalDialog = nullptr;
+    status = Status();
+    Button("图形按钮_关闭").Click();
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(recording, (std::vector<bool>{false, false}));
   EXPECT_EQ(status, kStatusSaved);
   EXPECT_EQ(ReadGif(PathIn("recovered.gif")).frames.size(), 2u);
 }
