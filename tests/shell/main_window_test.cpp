@@ -183,6 +183,34 @@ TEST_F(MainWindowTest, TimerPeriodRules) {
   EXPECT_EQ(timer->NextDue(), fake.Now() + 400);
 }
 
+// The main window's three timers run the handlers they are made for: the
+// capture tick (which stops its timer when no recording runs), the window
+// picker's flash and the check that forgets held mouse buttons.
+TEST_F(MainWindowTest, EachTimerRunsItsHandler) {
+  constexpr platform::NativeHandle kOther = 0x777;
+  fake.ForeignWindows().push_back(
+      platform::fake::ForeignWindow{kOther, Rect{0, 0, 60, 60}, 0, true});
+  fake.SetCursorPos(platform::Point{20, 20});
+
+  Main().captureTimer->SetPeriod(300);
+  fake.AdvanceClock(300);
+  EXPECT_EQ(Main().captureTimer->Period(), 0);
+  EXPECT_EQ(fake.Grabs(), 0);
+
+  Recorder().leftButtonDown = true;
+  Recorder().rightButtonDown = true;
+  Main().mouseCheckTimer->SetPeriod(100);
+  fake.AdvanceClock(100);
+  EXPECT_FALSE(Recorder().leftButtonDown);
+  EXPECT_FALSE(Recorder().rightButtonDown);
+  Main().mouseCheckTimer->SetPeriod(0);
+
+  Main().flashTimer->SetPeriod(300);
+  fake.AdvanceClock(300);
+  EXPECT_EQ(Recorder().pickedWindow.load(), kOther);
+  Main().flashTimer->SetPeriod(0);
+}
+
 TEST_F(MainWindowTest, WindowIsDisabledWhileADialogWindowExists) {
   platform::WindowOptions options;
   options.visible = false;
