@@ -159,30 +159,15 @@ TEST_F(LeftRecordingTest, CancelledDialogOrFailedSaveKeepsItForTheNextStart) {
 
 // The task bar can still send a close request while the question or the
 // save dialog is open: it is refused, the answer still has a window.
-TEST_F(LeftRecordingTest, CloseRequestUnderTheQuestionOrTheDialogIsRefused) {
+// Under the question and under its save dialog a close request is refused,
+// and F2 starts nothing (it would record them over the recording the user
+// is asked about); the recording is then saved whole.
+TEST_F(LeftRecordingTest, CloseRequestAndF2UnderTheQuestionOrTheDialogDoNothing) {
   LeaveRecordingFile(2);
   std::vector<bool> allowed;
-  fake.onModalDialog = [&] { allowed.push_back(Form().onCloseRequested()); };
-  fake.QueueYesNo(true);
-  fake.QueueSaveAnswer(PathIn("recovered.gif"));
-  std::string status;
-  fake.onMessageLoop = [&] {
-    fake.onModalDialog = nullptr;
-    status = Status();
-    Button("图形按钮_关闭").Click();
-  };
-  EXPECT_EQ(RunProgram(), 0);
-  EXPECT_EQ(allowed, (std::vector<bool>{false, false}));
-  EXPECT_EQ(status, kStatusSaved);
-  EXPECT_EQ(ReadGif(PathIn("recovered.gif")).frames.size(), 2u);
-}
-
-// F2 under the question or its save dialog would record them over the
-// recording the user is asked about: it starts nothing there.
-TEST_F(LeftRecordingTest, F2UnderTheQuestionOrTheDialogStartsNothing) {
-  LeaveRecordingFile(2);
   std::vector<bool> recording;
   fake.onModalDialog = [&] {
+    allowed.push_back(Form().onCloseRequested());
     fake.PressHotKey(113);  // F2
     recording.push_back(IsRecording());
   };
@@ -195,6 +180,7 @@ TEST_F(LeftRecordingTest, F2UnderTheQuestionOrTheDialogStartsNothing) {
     Button("图形按钮_关闭").Click();
   };
   EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(allowed, (std::vector<bool>{false, false}));
   EXPECT_EQ(recording, (std::vector<bool>{false, false}));
   EXPECT_EQ(status, kStatusSaved);
   EXPECT_EQ(ReadGif(PathIn("recovered.gif")).frames.size(), 2u);
