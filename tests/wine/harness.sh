@@ -440,12 +440,25 @@ fl_kill() {
 # Output goes through a file: a Wine process that the call starts must never
 # hold a pipe of ours.
 fl_driver() {
-  local out err code limit=30 last=${*: -1}
+  local out err code limit=30 last=${*: -1} tries=1 started
   case "$1" in wait-*) [[ $last =~ ^[0-9]+$ ]] && limit=$((last / 1000 + 15)) ;; esac
+  # The driver explains every failure of its own on stderr. A query or a wait
+  # that fails without a word never ran (Wine did not start it, or it died):
+  # it is asked once more. Commands that act are not, so nothing is done twice.
+  case "$1" in wait-* | windows | get | foreground | screen-size | window-rect | process-info) tries=2 ;; esac
   out=$(mktemp "${FL_SESSION_DIR}/driver.XXXXXX")
   err=$out.err
-  timeout "$limit" "$FL_WINE" "$FL_DRIVER" "$@" >"$out" 2>"$err" </dev/null
-  code=$?
+  while :; do
+    started=$(fl_now_ms)
+    timeout "$limit" "$FL_WINE" "$FL_DRIVER" "$@" >"$out" 2>"$err" </dev/null
+    code=$?
+    tries=$((tries - 1))
+    if [ $code -ne 0 ] && [ $code -ne 124 ] && [ ! -s "$err" ]; then
+      fl_log "fldriver $1 ended with $code after $(($(fl_now_ms) - started)) ms, saying nothing"
+      [ $tries -gt 0 ] && continue
+    fi
+    break
+  done
   cat "$out"
   [ -s "$err" ] && cat "$err" >&2
   [ $code -eq 124 ] && fl_log "fldriver $1 hung for $limit s"
