@@ -16,6 +16,15 @@ command -v gifsicle >/dev/null || { echo "bounds.sh: needs gifsicle (compare.sh 
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
+# row NAME GIF: one line of the table for $clip against $reference bytes.
+row() {
+  local bytes psnr
+  bytes=$(stat -c %s "$2")
+  psnr=$($PY "$ROOT/bench/psnr.py" "$2" "$WORK/clips/$clip")
+  awk -v c="$clip" -v n="$1" -v b="$bytes" -v r="$reference" -v p="${psnr%% *}" \
+    'BEGIN { printf "| %s | %s | %d | %.3f | %s |\n", c, n, b, b / r, p }'
+}
+
 echo "| clip | GIF | bytes | x ffmpeg | mean PSNR dB |"
 echo "| --- | --- | ---: | ---: | ---: |"
 for clip in $CLIP_LIST; do
@@ -25,13 +34,6 @@ for clip in $CLIP_LIST; do
     continue
   }
   reference=$(stat -c %s "$out/ffmpeg.gif")
-  row() {
-    local bytes psnr
-    bytes=$(stat -c %s "$2")
-    psnr=$($PY "$ROOT/bench/psnr.py" "$2" "$WORK/clips/$clip")
-    printf '| %s | %s | %d | %.3f | %s |\n' "$clip" "$1" "$bytes" \
-      "$(echo "$bytes / $reference" | bc -l)" "${psnr%% *}"
-  }
   row "ffmpeg 2-pass" "$out/ffmpeg.gif"
   row "gifbench" "$out/gifbench.gif"
   for level in $LOSSY; do

@@ -45,6 +45,24 @@ PixelImage Picture(int width, int height, unsigned seed, bool colourful) {
   return image;
 }
 
+// `size` bytes of bitmap file, zeros but for the file header and the info
+// header's size, sides (a negative height for top-down rows), one plane and
+// bits per pixel.
+Bytes BitmapHeaders(std::size_t size, std::size_t pixel_offset, std::uint32_t header_size,
+                    int width, int height, int bits) {
+  Bytes b(size, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 10, static_cast<std::uint32_t>(pixel_offset));
+  Put32(b, 14, header_size);
+  Put32(b, 18, static_cast<std::uint32_t>(width));
+  Put32(b, 22, static_cast<std::uint32_t>(height));
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<std::uint32_t>(bits));
+  return b;
+}
+
 // A bitmap file of `bits` per pixel, rows bottom-up unless top_down, with a
 // header of `header_size` bytes and, for bitfields, the standard masks.
 Bytes Bitmap(const PixelImage& image, int bits, bool top_down, std::uint32_t header_size,
@@ -52,16 +70,8 @@ Bytes Bitmap(const PixelImage& image, int bits, bool top_down, std::uint32_t hea
   const std::size_t stride = (static_cast<std::size_t>(image.width) * bits + 31) / 32 * 4;
   const std::size_t masks = bitfields && header_size < 52 ? 12 : 0;
   const std::size_t offset = 14 + header_size + masks;
-  Bytes b(offset + stride * image.height, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-  Put32(b, 10, static_cast<std::uint32_t>(offset));
-  Put32(b, 14, header_size);
-  Put32(b, 18, static_cast<std::uint32_t>(image.width));
-  Put32(b, 22, static_cast<std::uint32_t>(top_down ? -image.height : image.height));
-  Put16(b, 26, 1);
-  Put16(b, 28, static_cast<std::uint32_t>(bits));
+  Bytes b = BitmapHeaders(offset + stride * image.height, offset, header_size, image.width,
+                          top_down ? -image.height : image.height, bits);
   if (bitfields) {
     Put32(b, 30, 3);
     Put32(b, 54, 0x00FF0000);
@@ -137,16 +147,7 @@ Bytes PaletteBitmap(int width, int height, int bits) {
   const int colours = 1 << bits;
   const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
   const std::size_t offset = 14 + 40 + 4 * static_cast<std::size_t>(colours);
-  Bytes b(offset + stride * height, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-  Put32(b, 10, static_cast<std::uint32_t>(offset));
-  Put32(b, 14, 40);
-  Put32(b, 18, static_cast<std::uint32_t>(width));
-  Put32(b, 22, static_cast<std::uint32_t>(height));
-  Put16(b, 26, 1);
-  Put16(b, 28, static_cast<std::uint32_t>(bits));
+  Bytes b = BitmapHeaders(offset + stride * height, offset, 40, width, height, bits);
   for (int i = 0; i < colours; ++i) Put32(b, 54 + 4 * i, (i * 0x1F3D5Bu) & 0xFFFFFF);
   for (std::size_t i = offset; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 37);
   return b;

@@ -1,7 +1,5 @@
 #include "gif/bitmap_file.h"
 
-#include <cstring>
-
 #include "gif/little_endian.h"
 
 namespace framelark {
@@ -36,8 +34,8 @@ const std::uint8_t* SourceRow(const BitmapInfo& info, int rows, const std::uint8
 std::optional<BitmapInfo> ReadBitmapInfo(const std::uint8_t* data, std::size_t size) {
   if (data == nullptr || size < kInfoHeaderSize) return std::nullopt;
   BitmapInfo info;
-  info.header_size = Read32(data);
-  if (info.header_size < kInfoHeaderSize || info.header_size > size) return std::nullopt;
+  const std::uint32_t header_size = Read32(data);
+  if (header_size < kInfoHeaderSize || header_size > size) return std::nullopt;
   const std::int32_t width = static_cast<std::int32_t>(Read32(data + 4));
   const std::int32_t height = static_cast<std::int32_t>(Read32(data + 8));
   const std::uint16_t planes = Read16(data + 12);
@@ -47,7 +45,7 @@ std::optional<BitmapInfo> ReadBitmapInfo(const std::uint8_t* data, std::size_t s
   if (info.bits != 1 && info.bits != 4 && info.bits != 8 && info.bits != 24 && info.bits != 32) {
     return std::nullopt;
   }
-  info.table_at = info.header_size;
+  info.table_at = header_size;
   if (compression == kBiBitfields) {
     // Some writers give 32-bit bitmaps with the standard masks as bitfields;
     // the layout is the same.
@@ -56,7 +54,7 @@ std::optional<BitmapInfo> ReadBitmapInfo(const std::uint8_t* data, std::size_t s
         Read32(data + 48) != 0x000000FFu) {
       return std::nullopt;
     }
-    if (info.header_size < kInfoHeaderSize + kMasksSize) {
+    if (header_size < kInfoHeaderSize + kMasksSize) {
       info.table_at = kInfoHeaderSize + kMasksSize;
     }
   } else if (compression != kBiRgb) {
@@ -132,11 +130,7 @@ bool ReadBitmapFileInto(const std::uint8_t* data, std::size_t size, PixelImage& 
 }
 
 std::vector<std::uint8_t> WriteBitmapFile(const PixelImage& image) {
-  return WriteBitmapFile(image.pixels.data(), image.width, image.height);
-}
-
-std::vector<std::uint8_t> WriteBitmapFile(const std::uint32_t* pixels, int width, int height) {
-  const std::size_t count = static_cast<std::size_t>(width) * height;
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
   std::vector<std::uint8_t> out(kBitmapHeadersSize + count * 4, 0);
   std::uint8_t* p = out.data();
   p[0] = 'B';
@@ -144,15 +138,14 @@ std::vector<std::uint8_t> WriteBitmapFile(const std::uint32_t* pixels, int width
   Write32(p + 2, static_cast<std::uint32_t>(out.size()));
   Write32(p + 10, static_cast<std::uint32_t>(kBitmapHeadersSize));
   Write32(p + 14, kInfoHeaderSize);
-  Write32(p + 18, static_cast<std::uint32_t>(width));
-  Write32(p + 22, static_cast<std::uint32_t>(-height));
+  Write32(p + 18, static_cast<std::uint32_t>(image.width));
+  Write32(p + 22, static_cast<std::uint32_t>(-image.height));
   Write16(p + 26, 1);   // planes
   Write16(p + 28, 32);  // bits per pixel
   Write32(p + 34, static_cast<std::uint32_t>(count * 4));
-  // One pass over the pixels: this runs for every frame grabbed. The X byte
-  // is cleared so that two copies of the same picture are equal.
+  // The X byte is cleared so that two copies of the same picture are equal.
   std::uint8_t* dst = p + kBitmapHeadersSize;
-  for (std::size_t i = 0; i < count; ++i) Write32(dst + i * 4, pixels[i] & 0x00FFFFFFu);
+  for (std::size_t i = 0; i < count; ++i) Write32(dst + i * 4, image.pixels[i] & 0x00FFFFFFu);
   return out;
 }
 

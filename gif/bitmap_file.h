@@ -35,7 +35,6 @@ constexpr int kMaxBitmapSide = 32767;
 // file: an info header (BITMAPINFOHEADER or a later version), a colour table
 // and the pixel rows, each row padded to 4 bytes.
 struct BitmapInfo {
-  std::uint32_t header_size = 0;
   int width = 0;
   int height = 0;  // rows, as the header counts them
   bool top_down = false;
@@ -71,10 +70,9 @@ inline std::optional<PixelImage> ReadBitmapFile(const std::vector<std::uint8_t>&
 // data is refused.
 bool ReadBitmapFileInto(const std::uint8_t* data, std::size_t size, PixelImage& image);
 
-// Writes a 32-bit top-down bitmap file, the form grabs and canvases give,
+// Writes a 32-bit top-down bitmap file, the form a canvas's Picture() gives,
 // the X byte of each pixel cleared.
 std::vector<std::uint8_t> WriteBitmapFile(const PixelImage& image);
-std::vector<std::uint8_t> WriteBitmapFile(const std::uint32_t* pixels, int width, int height);
 
 // Size of the two headers in front of the pixels of WriteBitmapFile's output.
 constexpr std::size_t kBitmapHeadersSize = 14 + 40;

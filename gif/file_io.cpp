@@ -126,7 +126,6 @@ int OpenExclusive(const NativePath& path) {
 std::FILE* StreamOf(int fd) { return _fdopen(fd, "w+b"); }
 void CloseFd(int fd) { _close(fd); }
 bool RemoveNative(const NativePath& path) { return _wunlink(path.c_str()) == 0; }
-bool SyncFd(int fd) { return _commit(fd) == 0; }
 #else
 using NativePath = std::string;
 
@@ -159,7 +158,6 @@ int OpenExclusive(const NativePath& path) {
 std::FILE* StreamOf(int fd) { return ::fdopen(fd, "w+b"); }
 void CloseFd(int fd) { ::close(fd); }
 bool RemoveNative(const NativePath& path) { return ::unlink(path.c_str()) == 0; }
-bool SyncFd(int fd) { return ::fsync(fd) == 0; }
 #endif
 
 // A new file in `folder` named `prefix`, a unique part and `suffix`; its
@@ -310,15 +308,7 @@ bool CopyBytes(std::FILE* from, std::uint64_t offset, std::uint64_t size, std::F
   return ok;
 }
 
-bool FlushToDisk(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
-  if (FlushFails()) return false;
-#ifdef _WIN32
-  return SyncFd(_fileno(file));
-#else
-  return SyncFd(::fileno(file));
-#endif
-}
+bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && SyncToDisk(FileNumber(file)); }
 
 int FileNumber(std::FILE* file) {
 #ifdef _WIN32

@@ -66,8 +66,6 @@ class FrameStore {
   void Clear();
   std::uint64_t size() const { return size_; }
   bool UsesFile() const { return file_ != nullptr; }
-  // The recording file's path; empty while there is none.
-  const std::string& path() const { return path_; }
 
  private:
   void Open();

@@ -28,22 +28,30 @@ void GifReset(GifMaker& maker) {
   if (maker.encoder_) maker.encoder_->Reset();
 }
 
-void GifAddFrame(GifMaker& maker, const FrameInfo& frame, int /*left_out*/, const Bytes& picture) {
-  if (!maker.encoder_) return;
+namespace {
+
+// Adds a frame through `add`; a picture too large for this machine's memory
+// is refused.
+template <typename Add>
+void AddGuarded(GifEncoder* encoder, Add add) {
+  if (encoder == nullptr) return;
   try {
-    maker.encoder_->AddBitmapFile(frame.Delay(), picture.data(), picture.size());
+    add(*encoder);
   } catch (const std::bad_alloc&) {
-    // A picture too large for this machine's memory: the frame is refused.
   }
 }
 
+}  // namespace
+
+void GifAddFrame(GifMaker& maker, const FrameInfo& frame, int /*left_out*/, const Bytes& picture) {
+  AddGuarded(maker.encoder_.get(), [&](GifEncoder& encoder) {
+    encoder.AddBitmapFile(frame.Delay(), picture.data(), picture.size());
+  });
+}
+
 void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& image) {
-  if (!maker.encoder_) return;
-  try {
-    maker.encoder_->AddImage(frame.Delay(), image);
-  } catch (const std::bad_alloc&) {
-    // A picture too large for this machine's memory: the frame is refused.
-  }
+  AddGuarded(maker.encoder_.get(),
+             [&](GifEncoder& encoder) { encoder.AddImage(frame.Delay(), image); });
 }
 
 bool GifSave(GifMaker& maker, const std::string& utf8_path) {

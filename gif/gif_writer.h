@@ -6,13 +6,15 @@
 //
 // Picture bytes are a bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
 // 1, 4, 8, 24 or 32 bits per pixel, rows bottom-up or top-down, padded to 4
-// bytes), as a screen grab or a canvas yields it.
+// bytes), as a canvas's Picture() or a file gives it; a screen grab is handed
+// over as a PixelImage.
 //
 // gif/ owns the writer, its stages, the decoder, file I/O, and the one reader
 // of bitmap, cursor and icon files (bitmap_file.h, cursor_file.h) that both
 // platform backends and the picture tool share.
 // It is the bottom layer: portable C++ that includes nothing of the program
-// but its own headers, and no system header beyond the C and C++ libraries.
+// but its own headers, and no system header beyond the C and C++ libraries
+// and, in file_io.cpp, the system's file calls.
 #pragma once
 
 #include <cstdint>

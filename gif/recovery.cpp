@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 
 #include "gif/file_io.h"
 #include "gif/frame_store.h"
 #include "gif/gif_blocks.h"
+#include "gif/little_endian.h"
 #include "gif/lzw.h"
 
 namespace framelark {
@@ -34,8 +36,14 @@ class FileReader {
     return true;
   }
   bool Read(std::uint8_t* out, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (!Byte(out[i])) return false;
+    while (size > 0) {
+      if (next_ == end_ && !Fill()) return false;
+      const std::size_t n = std::min(size, end_ - next_);
+      std::memcpy(out, buffer_.data() + next_, n);
+      out += n;
+      next_ += n;
+      offset_ += n;
+      size -= n;
     }
     return true;
   }
@@ -81,8 +89,6 @@ class FileReader {
   std::uint64_t offset_ = 0;
 };
 
-int U16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-
 bool SkipColorTable(FileReader& in, std::uint8_t flags) {
   return (flags & 0x80) == 0 || in.Skip(std::size_t{3} << ((flags & 7) + 1));
 }
@@ -120,7 +126,12 @@ bool LeftRecording::Open(const std::string& utf8_path) {
   file_ = OpenLockedFile(utf8_path);
   if (file_ == nullptr) return false;
   path_ = utf8_path;
-  Scan();
+  try {
+    Scan();
+  } catch (const std::bad_alloc&) {
+    // A frame too large to check in this machine's memory ends what is
+    // offered; the frames before it stand.
+  }
   return true;
 }
 
@@ -134,7 +145,7 @@ void LeftRecording::Scan() {
   std::uint8_t head[13];
   if (!in.Read(head, sizeof head)) return;
   if (std::memcmp(head, "GIF89a", 6) != 0 && std::memcmp(head, "GIF87a", 6) != 0) return;
-  const int width = U16(head + 6), height = U16(head + 8);
+  const int width = Read16(head + 6), height = Read16(head + 8);
   if (width == 0 || height == 0 || !SkipColorTable(in, head[10])) return;
 
   std::vector<std::uint8_t> codes;
@@ -152,8 +163,8 @@ void LeftRecording::Scan() {
     if (introducer != 0x2C) return;
     std::uint8_t descriptor[9];
     if (!in.Read(descriptor, sizeof descriptor)) return;
-    const int x = U16(descriptor), y = U16(descriptor + 2);
-    const int w = U16(descriptor + 4), h = U16(descriptor + 6);
+    const int x = Read16(descriptor), y = Read16(descriptor + 2);
+    const int w = Read16(descriptor + 4), h = Read16(descriptor + 6);
     if (w == 0 || h == 0 || x + w > width || y + h > height) return;
     std::uint8_t min_code_size = 0;
     if (!SkipColorTable(in, descriptor[8]) || !in.Byte(min_code_size)) return;
@@ -163,6 +174,11 @@ void LeftRecording::Scan() {
     if (!in.SubBlocks(decode ? &codes : nullptr)) return;
     if (decode) {
       const std::size_t count = static_cast<std::size_t>(w) * h;
+      // The k-th code after a clear stands for at most k pixels, so codes
+      // that cannot fill the frame mark it damaged before any buffer for it
+      // is made: a damaged head may claim a frame of 65535 x 65535.
+      const std::uint64_t most_codes = codes.size() * 8 / (min_code_size + 1u);
+      if (count > most_codes * (most_codes + 1) / 2) return;
       pixels.resize(count);
       if (LzwDecode(codes.data(), codes.size(), min_code_size, pixels.data(), count) != count) {
         return;
@@ -186,9 +202,7 @@ bool LeftRecording::Delete() {
   if (file_ == nullptr) return false;
   const bool removed = CloseAndRemoveFile(file_, path_);
   file_ = nullptr;
-  path_.clear();
-  frames_ = 0;
-  sound_size_ = 0;
+  Close();
   return removed;
 }
 

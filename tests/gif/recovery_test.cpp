@@ -13,8 +13,10 @@
 
 #include "gif/file_io.h"
 #include "gif/frame_store.h"
+#include "gif/gif_blocks.h"
 #include "gif/gif_decoder.h"
 #include "gif/gif_writer.h"
+#include "gif/lzw.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
@@ -264,6 +266,31 @@ TEST_F(RecoveryTest, DamagedEndIsDroppedAndTheWholeFramesBeforeItSave) {
     left.Close();
     EXPECT_EQ(ReadFileBytes(path), c.bytes) << "the file itself is only read";
   }
+}
+
+TEST_F(RecoveryTest, AFrameLargerThanItsCodesCanFillIsDroppedWithoutAskingForItsMemory) {
+  // A damaged head claims the largest picture a GIF can hold; the frame
+  // after a sound one claims all of it with a few bytes of codes. Checking
+  // it must not ask for a buffer of 4 GB (which a 32-bit program cannot
+  // have): the sound frame is offered.
+  const auto frame = [](Bytes& out, int width, int height, std::size_t pixels) {
+    PutImageDescriptor(out, 0, 0, width, height, 0);
+    Bytes codes;
+    LzwEncoder().Encode(Bytes(pixels, 1).data(), pixels, 2, codes);
+    PutImageData(out, 2, codes);
+  };
+  Bytes bytes;
+  PutHeader(bytes);
+  PutLogicalScreenDescriptor(bytes, 65535, 65535, 1);
+  PutColorTable(bytes, ColorTable{0x000000, 0xFFFFFF}, 1);
+  frame(bytes, 1, 1, 1);
+  const std::size_t sound = bytes.size();
+  frame(bytes, 65535, 65535, 100);
+
+  LeftRecording left;
+  ASSERT_TRUE(left.Open(LeftFile("huge", bytes)));
+  EXPECT_EQ(left.frames(), 1);
+  EXPECT_EQ(left.sound_size(), sound);
 }
 
 TEST_F(RecoveryTest, AFailedSaveKeepsTheRecordingForAnotherTry) {

@@ -136,12 +136,7 @@ std::vector<std::uint8_t> MakeArrowCursor() {
   static const std::uint32_t kPalette[16] = {
       0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
       0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-  for (std::uint32_t rgb : kPalette) {
-    out.push_back(static_cast<std::uint8_t>(rgb));        // blue
-    out.push_back(static_cast<std::uint8_t>(rgb >> 8));   // green
-    out.push_back(static_cast<std::uint8_t>(rgb >> 16));  // red
-    out.push_back(0);
-  }
+  for (std::uint32_t rgb : kPalette) Append32(out, rgb);
   constexpr int kBlackIndex = 0;
   constexpr int kWhiteIndex = 15;
   const std::vector<std::string> arrow = ArrowPixels();
