@@ -1,5 +1,6 @@
 #include "shell/commands.h"
 
+#include <functional>
 #include <string>
 
 #include "engine/recorder_state.h"
@@ -46,27 +47,34 @@ ModalStep::~ModalStep() { --g_modal_depth; }
 SavingStep::SavingStep() { g_saving = true; }
 SavingStep::~SavingStep() { g_saving = false; }
 
-void SaveRecording() {
-  const ModalStep modal;
-  const SavingStep saving;
+bool SaveThroughDialog(const std::function<bool(const std::string&)>& write) {
   MainWindow& w = Main();
   // The name field starts with the last confirmed path; a cancelled dialog
   // leaves that path as it was.
   std::string path = w.saveDialog.fileName;
   if (!platform::Current().SaveFileDialog(w.saveDialog.options, &path)) {
     w.SetStatus(kStatusNotSaved);
-    return;
+    return false;
   }
   w.saveDialog.fileName = path;
-  GifMaker& writer = Recorder().writer;
-  if (!GifSave(writer, path)) {
-    // Nothing was written: the picture stays in the writer and the save
-    // button, enabled after a stop, can write it elsewhere.
+  if (!write(path)) {
     w.SetStatus(kStatusSaveFailed);
-    return;
+    return false;
   }
-  MarkRecordingSaved();
   w.SetStatus(kStatusSaved);
+  return true;
+}
+
+void SaveRecording() {
+  const ModalStep modal;
+  const SavingStep saving;
+  SaveThroughDialog([](const std::string& path) {
+    // A failed write leaves the picture in the writer: the save button,
+    // enabled after a stop, can write it elsewhere.
+    if (!GifSave(Recorder().writer, path)) return false;
+    MarkRecordingSaved();
+    return true;
+  });
 }
 
 void OnFullScreenModeClicked() { ShowModeHint(Main().fullScreenRadio, kStatusFullScreenMode); }

@@ -1,10 +1,20 @@
-// The main window's commands besides start and stop: saving, the capture
-// modes, the crosshair, the border colour, the watermark and the about box;
-// and the question asked before a recording would be lost on close
+// The main window's commands: start and stop, saving, the capture modes,
+// the crosshair, the border colour, the watermark and the about box; and the
+// question asked before a recording would be lost on close
 // (HasUnsavedRecording in engine/recording.h tells whether one would be).
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace framelark {
+
+// The save dialog, starting with the last confirmed name, then `write` to
+// the chosen file; the status line tells a cancel, a failed write (`write`
+// returned false) or the save. The chosen name is kept even when the write
+// fails. True when `write` succeeded. The caller holds the ModalStep and the
+// SavingStep.
+bool SaveThroughDialog(const std::function<bool(const std::string&)>& write);
 
 // The save dialog, then the writer's picture to the chosen file. Run by the
 // save button and after the stop of a recording.

@@ -5,8 +5,6 @@
 #include "gif/recovery.h"
 #include "platform/current.h"
 #include "shell/commands.h"
-#include "shell/main_window.h"
-#include "shell/status_texts.h"
 
 namespace framelark {
 
@@ -27,19 +25,11 @@ void OfferLeftRecordings() {
       left.Delete();
       continue;
     }
-    MainWindow& w = Main();
-    std::string name = w.saveDialog.fileName;
-    if (!p.SaveFileDialog(w.saveDialog.options, &name)) {
-      w.SetStatus(kStatusNotSaved);
-      continue;
-    }
-    w.saveDialog.fileName = name;
-    if (!left.SaveTo(name)) {
-      w.SetStatus(kStatusSaveFailed);
-      continue;
-    }
-    left.Delete();
-    w.SetStatus(kStatusSaved);
+    SaveThroughDialog([&left](const std::string& name) {
+      if (!left.SaveTo(name)) return false;
+      left.Delete();
+      return true;
+    });
   }
 }
 
