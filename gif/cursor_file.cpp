@@ -30,8 +30,6 @@ std::optional<IconDirectory> ReadIconDirectory(const std::uint8_t* data, std::si
     const std::uint8_t* at = data + kDirectorySize + kEntrySize * i;
     IconEntry entry;
     entry.width = at[0] == 0 ? kMaxIconSide : at[0];
-    entry.height = at[1] == 0 ? kMaxIconSide : at[1];
-    entry.colours = at[2];
     entry.hotspot_x = Read16(at + 4);
     entry.hotspot_y = Read16(at + 6);
     entry.size = Read32(at + 8);

@@ -20,8 +20,6 @@ constexpr int kMaxIconSide = 256;
 
 struct IconEntry {
   int width = 0;  // as the directory states it (its 0 means 256)
-  int height = 0;
-  int colours = 0;
   // A cursor's hot spot; an icon file stores planes and bits per pixel here.
   int hotspot_x = 0;
   int hotspot_y = 0;
