@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "engine/capture_rate.h"
 #include "engine/capture_tick.h"
@@ -13,7 +12,6 @@
 #include "engine/recorder_state.h"
 #include "engine/recorder_texts.h"
 #include "engine/recorder_window.h"
-#include "gif/bitmap_file.h"
 #include "gif/cursor_file.h"
 #include "platform/current.h"
 
@@ -45,19 +43,10 @@ SaveTracking g_tracking;
 // Hundredths of a second of the timer events skipped since the last tick
 // started; handed to the next tick, which adds them to pendingDelay.
 std::int32_t g_skipped_delay = 0;
-// Read by the worker; replaced only while no worker runs.
-std::optional<MaskedPicture> g_cursor_arrow;
-
 // The arrow drawn into every frame, decoded once a recording: a cursor file
-// through its mask, or a bitmap file as it is.
-std::optional<MaskedPicture> DecodeArrow(const Bytes& bytes) {
-  if (LooksLikeIconFile(bytes)) return ReadCursorFile(bytes);
-  std::optional<PixelImage> image = ReadBitmapFile(bytes);
-  if (!image) return std::nullopt;
-  MaskedPicture arrow;
-  arrow.image = std::move(*image);
-  return arrow;
-}
+// through its mask, or a bitmap file as it is. Read by the worker; replaced
+// only while no worker runs.
+std::optional<MaskedPicture> g_cursor_arrow;
 
 void RefuseStart(RecorderWindow& w, const char* status) {
   w.ShowStatus(status);
@@ -134,7 +123,7 @@ void StartRecording() {
 
   r.mouseHook = p.InstallMouseHook(MouseHookProc);
 
-  g_cursor_arrow = DecodeArrow(p.EmbeddedPicture(kCursorArrowPicture));
+  g_cursor_arrow = ReadPictureFile(p.EmbeddedPicture(kCursorArrowPicture));
   NextRecordingGeneration();
   g_recording_runs = true;
   g_tracking.startedSinceSave = true;

@@ -1,5 +1,7 @@
 #include "gif/cursor_file.h"
 
+#include <utility>
+
 #include "gif/little_endian.h"
 
 namespace framelark {
@@ -86,6 +88,15 @@ std::optional<MaskedPicture> ReadIconImage(const std::uint8_t* data, std::size_t
     std::uint8_t* out = &picture.opaque[static_cast<std::size_t>(y) * info->width];
     for (int x = 0; x < info->width; ++x) out[x] = (mask[x / 8] >> (7 - x % 8) & 1) == 0;
   }
+  return picture;
+}
+
+std::optional<MaskedPicture> ReadPictureFile(const std::uint8_t* data, std::size_t size) {
+  if (LooksLikeIconFile(data, size)) return ReadCursorFile(data, size);
+  std::optional<PixelImage> image = ReadBitmapFile(data, size);
+  if (!image) return std::nullopt;
+  MaskedPicture picture;
+  picture.image = std::move(*image);
   return picture;
 }
 

@@ -75,4 +75,12 @@ inline std::optional<MaskedPicture> ReadCursorFile(const std::vector<std::uint8_
   return ReadCursorFile(bytes.data(), bytes.size());
 }
 
+// A picture file of either kind: the first image of a cursor or icon file
+// with its mask, or a bitmap file with an empty mask (every pixel drawn).
+// Nothing for broken data.
+std::optional<MaskedPicture> ReadPictureFile(const std::uint8_t* data, std::size_t size);
+inline std::optional<MaskedPicture> ReadPictureFile(const std::vector<std::uint8_t>& bytes) {
+  return ReadPictureFile(bytes.data(), bytes.size());
+}
+
 }  // namespace framelark

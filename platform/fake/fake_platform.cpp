@@ -193,17 +193,7 @@ void FakeCanvas::WriteText(int x, int y, const std::string& text) {
 
 void FakeCanvas::DrawPicture(int x, int y, const Bytes& picture) {
   Notify("DrawPicture");
-  std::optional<PixelImage> image;
-  std::vector<std::uint8_t> mask;
-  if (framelark::LooksLikeIconFile(picture)) {
-    if (auto cursor = framelark::ReadCursorFile(picture)) {
-      image = std::move(cursor->image);
-      mask = std::move(cursor->opaque);
-    }
-  } else {
-    image = framelark::ReadBitmapFile(picture);
-  }
-  if (image) CopyIn(x, y, *image, mask);
+  if (auto read = framelark::ReadPictureFile(picture)) CopyIn(x, y, read->image, read->opaque);
 }
 
 void FakeCanvas::DrawImage(int x, int y, const PixelImage& image) {
