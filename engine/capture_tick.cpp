@@ -273,7 +273,7 @@ void CaptureTick(const TickSnapshot& tick) {
 
   Rect rect = r.captureRect.Get();
   const NativeHandle window = r.pickedWindow.load();
-  if (tick.windowMode && window > 0) {
+  if (tick.mode == CaptureMode::Window && window > 0) {
     // A window that is gone leaves the rectangle where it was.
     if (p.WindowRect(window, &rect)) r.captureRect.Set(rect);
   }
@@ -285,7 +285,7 @@ void CaptureTick(const TickSnapshot& tick) {
   const std::uint8_t click_code = r.clickCode.exchange(0);
   const Point cursor = p.CursorPos();
 
-  if (tick.followMode) {
+  if (tick.mode == CaptureMode::Follow) {
     rect = FollowModeRect(cursor, tick.frameWidth, tick.frameHeight, tick.screen);
     r.captureRect.Set(rect);
   }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/recorder_state.h"
+#include "engine/recorder_window.h"
 #include "gif/cursor_file.h"
 #include "platform/platform.h"
 
@@ -27,9 +28,8 @@ namespace framelark {
 // What a tick needs from the GUI thread, read when the timer fired.
 struct TickSnapshot {
   std::uint32_t generation = 0;  // RecordingGeneration() when the tick started
-  bool windowMode = false;       // CaptureMode::Window
-  bool followMode = false;       // CaptureMode::Follow
-  bool watermark = false;        // the watermark box checked
+  CaptureMode mode = CaptureMode::FullScreen;
+  bool watermark = false;  // the watermark box checked
   std::string watermarkText;
   platform::Size screen;
   std::int32_t frameWidth = 0;  // AnimationInfo width and height

@@ -206,9 +206,7 @@ void OnCaptureTimer() {
 
   TickSnapshot tick;
   tick.generation = RecordingGeneration();
-  const CaptureMode mode = w.Mode();
-  tick.windowMode = mode == CaptureMode::Window;
-  tick.followMode = mode == CaptureMode::Follow;
+  tick.mode = w.Mode();
   tick.watermark = w.WatermarkChecked();
   if (tick.watermark) tick.watermarkText = r.watermarkText.Get();
   tick.screen = p.ScreenSize();
