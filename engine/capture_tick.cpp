@@ -99,22 +99,29 @@ bool SamePicture(const PixelImage& a, const PixelImage& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
+// On the GUI thread: the window a tick of recording `generation` may still
+// report to, or nullptr once that recording has ended or no window is
+// attached.
+RecorderWindow* WindowOfGeneration(std::uint32_t generation) {
+  return IsCurrentGeneration(generation) ? AttachedRecorderWindow() : nullptr;
+}
+
 // Hands the next timer event back to the GUI thread; a recording that ended
 // meanwhile keeps its timer off.
 void RearmCaptureTimer(const TickSnapshot& tick) {
   const std::uint32_t generation = tick.generation;
   const std::int32_t interval = tick.tickInterval;
   platform::Current().PostToGuiThread([generation, interval] {
-    RecorderWindow* window = AttachedRecorderWindow();
-    if (!IsCurrentGeneration(generation) || window == nullptr) return;
+    RecorderWindow* window = WindowOfGeneration(generation);
+    if (window == nullptr) return;
     window->CaptureTimer().SetPeriod(interval);
   });
 }
 
 void ShowFrameCount(std::uint32_t generation, std::int32_t frames) {
   platform::Current().PostToGuiThread([generation, frames] {
-    RecorderWindow* window = AttachedRecorderWindow();
-    if (!IsCurrentGeneration(generation) || window == nullptr) return;
+    RecorderWindow* window = WindowOfGeneration(generation);
+    if (window == nullptr) return;
     // F3 may have come while the frame was composed: the line then tells
     // the pause, never the recording.
     window->ShowStatus(Recorder().paused.Get() != 0 ? PausedStatus(frames)
