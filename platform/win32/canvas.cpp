@@ -289,22 +289,21 @@ void Win32Canvas::DrawMaskedImage(int x, int y, const PixelImage& image,
   CopyIn(x, y, image, opaque);
 }
 
-void Win32Canvas::CopyIn(int x, int y, const PixelImage& picture,
+void Win32Canvas::CopyIn(int x, int y, const PixelImage& image,
                          const std::vector<std::uint8_t>& opaque) {
   if (bits_ == nullptr) return;
-  const PixelImage* image = &picture;
   // The part of the canvas the picture covers, in canvas coordinates; a
   // picture partly or wholly outside, or larger than the canvas, is cut.
-  const Span columns = Clip(x, image->width, width_);
-  const Span rows = Clip(y, image->height, height_);
+  const Span columns = Clip(x, image.width, width_);
+  const Span rows = Clip(y, image.height, height_);
   if (columns.Empty() || rows.Empty()) return;
   GdiFlush();
   const std::size_t source_column = static_cast<std::size_t>(columns.first - x);
   const std::size_t count = static_cast<std::size_t>(columns.end - columns.first);
   for (std::int64_t at = rows.first; at < rows.end; ++at) {
     const std::size_t row = static_cast<std::size_t>(at - y);
-    const std::size_t source_at = row * image->width + source_column;
-    const std::uint32_t* source = image->pixels.data() + source_at;
+    const std::size_t source_at = row * image.width + source_column;
+    const std::uint32_t* source = image.pixels.data() + source_at;
     std::uint32_t* target =
         bits_ + static_cast<std::size_t>(at) * width_ + static_cast<std::size_t>(columns.first);
     if (opaque.empty()) {
