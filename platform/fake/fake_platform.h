@@ -28,8 +28,6 @@
 
 namespace platform::fake {
 
-using framelark::PixelImage;
-
 // A colour (0x00BBGGRR) as a pixel of a PixelImage (0x00RRGGBB).
 inline std::uint32_t ColourToPixel(Colour c) {
   return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
