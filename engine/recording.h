@@ -18,8 +18,10 @@ void StartRecording();
 // window unlock its controls. The writer keeps the recording for a save.
 void StopRecording();
 // The same stop when the writer could not store a frame (the disk is full):
-// the status line says so and no save dialog opens, since a save now would
-// most likely fail too; the frames stored before stay for the save button.
+// the status line says so. Unlike the stop button, which has the shell open
+// the save dialog after StopRecording, nothing here offers a save, since one
+// now would most likely fail too; the frames stored before stay for the save
+// button.
 void StopRecordingOnFullDisk();
 // The capture timer's event: runs one CaptureTick on a worker thread, unless
 // the previous tick is still running; that period is then skipped and counts

@@ -119,7 +119,7 @@ void OnOverlayDestroying() {
 OverlayWindow* Overlay() { return g_overlay.get(); }
 
 void OpenOverlayWindow(platform::Window& owner) {
-  if (g_overlay) return;  // already open: MainWindow is disabled meanwhile anyway
+  if (g_overlay) return;  // already open: the owner window is disabled meanwhile anyway
   platform::Platform& p = platform::Current();
 
   // Shown when loaded; its background is never seen: the canvas covers it.

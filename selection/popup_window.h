@@ -1,6 +1,6 @@
-// The selection windows are frameless, always-on-top pop-ups owned by
-// MainWindow (so without a task-bar button), first placed centred on the
-// primary screen.
+// The selection windows are frameless, always-on-top pop-ups with an owner
+// window (so without a task-bar button), first placed centred on the primary
+// screen.
 #pragma once
 
 #include "platform/current.h"

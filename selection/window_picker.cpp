@@ -174,7 +174,7 @@ void OpenOutlineWindow(platform::Window& owner, std::function<void()> picked) {
   g_outline->outlineCanvas->onLeftUp = OnOutlineReleased;
   g_outline->outlineCanvas->onCaptureLost = OnOutlineCaptureLost;
 
-  // Hidden: returns at once, and MainWindow stays disabled until the
+  // Hidden: returns at once, and the owner window stays disabled until the
   // outline is gone.
   p.RunDialog(*g_outline->form, owner);
 }
