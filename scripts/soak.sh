@@ -108,15 +108,11 @@ fl_driver wait-window "$SAVE_TITLE" 30000 >/dev/null || fl_fatal "no save dialog
 sleep 0.5
 file=$FL_ARTEFACTS/soak.gif
 rm -f "$file"
-fl_type "$(fl_windows_path "$file")"
+fl_type_file_name "$SAVE_TITLE" "$(fl_windows_path "$file")" ||
+  fl_log "the name field never took the path"
 save_started=$(fl_now_ms)
 fl_key Return
-fl_check "the recording is written" fl_wait_until 1500 test -s "$file" || fl_finish
-size=-1
-while [ "$size" != "$(stat -c %s "$file")" ]; do
-  size=$(stat -c %s "$file")
-  sleep 1
-done
+fl_check "the recording is written" fl_wait_file "$file" 1500 || fl_finish
 save_s=$((($(fl_now_ms) - save_started) / 1000))
 
 decode_started=$(fl_now_ms)

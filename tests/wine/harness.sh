@@ -442,10 +442,14 @@ fl_kill() {
 fl_driver() {
   local out err code limit=30 last=${*: -1} tries=1 started
   case "$1" in wait-*) [[ $last =~ ^[0-9]+$ ]] && limit=$((last / 1000 + 15)) ;; esac
-  # The driver explains every failure of its own on stderr. A query or a wait
-  # that fails without a word never ran (Wine did not start it, or it died):
-  # it is asked once more. Commands that act are not, so nothing is done twice.
-  case "$1" in wait-* | windows | get | foreground | screen-size | window-rect | process-info) tries=2 ;; esac
+  # The driver explains every failure of its own on stderr. A command that
+  # fails without a word never ran (Wine did not start it, or it died): a
+  # query or a wait is asked once more. Commands that act are not, so nothing
+  # is done twice.
+  case "$1" in
+    activate | click | post-click | post-close | key | post-key | move-window | hold) ;;
+    *) tries=2 ;;
+  esac
   out=$(mktemp "${FL_SESSION_DIR}/driver.XXXXXX")
   err=$out.err
   while :; do
@@ -483,7 +487,24 @@ fl_drag() {
 # fl_key CHORD: X key names, e.g. F2, alt+F4, Return.
 fl_key() { fl_xdo key "$1"; }
 
-fl_type() { fl_xdo type --delay 30 "$1"; }
+# fl_save_dialog TITLE [MS]: waits up to MS (default 15000) for the save
+# dialog TITLE and prints its handle (of the #32770 window of that title).
+fl_save_dialog() {
+  fl_driver wait-window "$1" "${2:-15000}" >/dev/null || return 1
+  fl_driver windows | awk -F '\t' -v t="$1" '$8 == t && $3 == "#32770" { print $1; exit }'
+}
+
+# fl_dialog_focused HWND: the dialog has the focus within 5 s.
+fl_dialog_focused() { fl_driver wait-foreground "hwnd=$1" 5000 >/dev/null; }
+
+# fl_click_name_field HWND: a click into the save dialog's name field.
+fl_click_name_field() {
+  fl_click_at "$(fl_get "hwnd=$1" '#1148' cx)" "$(fl_get "hwnd=$1" '#1148' cy)"
+}
+
+# fl_focus_name_field HWND: the save dialog takes the focus by itself, or a
+# click into its name field gives it, so that typing goes there.
+fl_focus_name_field() { fl_dialog_focused "$1" || fl_click_name_field "$1"; }
 
 # fl_type_file_name DIALOG TEXT [DELAY]: types TEXT into the name field of
 # the save dialog DIALOG (a title or hwnd=...) and makes sure it arrived.
@@ -493,14 +514,16 @@ fl_type() { fl_xdo type --delay 30 "$1"; }
 fl_type_file_name() {
   local dialog=$1 text=$2 delay=${3:-40} attempt got
   for attempt in 1 2 3; do
+    if [ $attempt -gt 1 ]; then
+      fl_key ctrl+a
+      fl_key BackSpace
+    fi
     fl_xdo type --delay "$delay" "$text"
     got=$(fl_get "$dialog" '#1148' value 2>/dev/null) || { fl_log "the name field cannot be read"; return 0; }
     got=$(sed 's/\\\\/\\/g' <<<"$got")
     # A name the field completed by itself still begins with TEXT.
     [ "${got#"$text"}" != "$got" ] && return 0
     fl_log "the name field reads '$got' after typing (attempt $attempt)"
-    fl_key ctrl+a
-    fl_key BackSpace
   done
   return 1
 }
@@ -618,9 +641,10 @@ fl_recording_files() {
 # fl_windows_path PATH: a path of this host as the program names it.
 fl_windows_path() { printf 'Z:%s\n' "$(tr / '\\' <<<"$1")"; }
 
-# fl_wait_file FILE: waits for the file to appear and its size to settle.
+# fl_wait_file FILE [SECONDS]: waits up to SECONDS (default 20) for the file
+# to appear, then for its size to settle.
 fl_wait_file() {
-  fl_wait_until 20 test -s "$1" || return 1
+  fl_wait_until "${2:-20}" test -s "$1" || return 1
   local size=-1
   while [ "$size" != "$(stat -c %s "$1")" ]; do
     size=$(stat -c %s "$1")

@@ -90,20 +90,13 @@ sel_record_and_save() {
 # NAME.gif in the artefacts folder; waits until the file is written.
 # Prints the file.
 sel_save_in_dialog() {
-  local file=$FL_ARTEFACTS/$1.gif windows_path
-  windows_path="Z:$(tr / '\\' <<<"$file")"
+  local file=$FL_ARTEFACTS/$1.gif
   rm -f "$file"
   fl_driver wait-window "保存录象图片" 15000 >/dev/null || return 1
   sleep 0.5
-  fl_type_file_name "保存录象图片" "$windows_path" || return 1
+  fl_type_file_name "保存录象图片" "$(fl_windows_path "$file")" || return 1
   fl_key Return
-  fl_wait_until 15 test -s "$file" || return 1
-  # The writer may still be writing: wait for the size to settle.
-  local size=-1
-  while [ "$size" != "$(stat -c %s "$file")" ]; do
-    size=$(stat -c %s "$file")
-    sleep 0.5
-  done
+  fl_wait_file "$file" 15 || return 1
   printf '%s\n' "$file"
 }
 

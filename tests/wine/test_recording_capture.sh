@@ -48,12 +48,8 @@ sleep 1.2
 stopped=$(fl_now_ms)
 fl_key F2
 
-fl_driver wait-window "$SAVE_TITLE" 15000 >/dev/null || fl_fatal "no save dialog after F2"
-dialog=$(fl_driver windows |
-  awk -F '\t' -v t="$SAVE_TITLE" '$8 == t && $3 == "#32770" { print $1; exit }')
-if ! fl_driver wait-foreground "hwnd=$dialog" 5000 >/dev/null; then
-  fl_click_at "$(fl_get "hwnd=$dialog" '#1148' cx)" "$(fl_get "hwnd=$dialog" '#1148' cy)"
-fi
+dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
+fl_focus_name_field "$dialog"
 file=$FL_ARTEFACTS/capture.gif
 fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
   fl_log "the name field never took the path"

@@ -29,7 +29,6 @@ REST_X=1200 REST_Y=760
 # --- helpers -----------------------------------------------------------------
 
 quiet() { "$@" >/dev/null; }
-status_is() { [ "$(fl_status)" = "$1" ]; }
 
 # The focus goes to the other program; the mouse then rests out of the way.
 focus_other_program() {
@@ -48,18 +47,12 @@ click_control() {
 }
 
 
-# A save dialog is shown; prints its window handle.
-wait_save_dialog() {
-  fl_driver wait-window "$SAVE_TITLE" 15000 >/dev/null || return 1
-  fl_driver windows | awk -F '\t' -v t="$SAVE_TITLE" '$8 == t && $3 == "#32770" { print $1; exit }'
-}
-
 # The save dialog takes the focus from the other program, so that the user
 # can type at once. Counted as a check; if it did not, the user clicks into
 # its name field so that the rest can still be seen.
 dialog_has_focus() {
-  fl_check "the save dialog has the focus" fl_driver wait-foreground "hwnd=$1" 5000 && return 0
-  fl_click_at "$(fl_get "hwnd=$1" '#1148' cx)" "$(fl_get "hwnd=$1" '#1148' cy)"
+  fl_check "the save dialog has the focus" fl_dialog_focused "$1" && return 0
+  fl_click_name_field "$1"
 }
 
 # Types into the focused field. Slowly: Wine picks up the key map that
@@ -151,7 +144,7 @@ fl_check "frames were added after the pause ($before_stop > $paused_at)" \
   test "${before_stop:-0}" -gt "${paused_at:-0}"
 
 fl_key F2
-dialog=$(wait_save_dialog) || fl_fatal "no save dialog after F2"
+dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
 fl_check_eq "the stop's status while the dialog is open" "录制完毕,请注意保存文件！" "$(fl_status)"
 fl_check_eq "no read-only box in the dialog" 0 "$(fl_get "hwnd=$dialog" '#1040' visible)"
 first=$OUT/第一段录像.gif
@@ -160,7 +153,7 @@ type_text "$(fl_windows_path "$first")"
 fl_key Return
 fl_check "the first recording is written to its Chinese name" fl_wait_file "$first" ||
   fl_log "the folder holds: $(ls "$OUT")"
-fl_check "status: saved" fl_wait_until 5 status_is "文件已保存！"
+fl_check "status: saved" fl_wait_until 5 fl_status_is "文件已保存！"
 fl_check_eq "start button enabled again" 1 "$(fl_get "$FL_TITLE" 图形按钮_开始 enabled)"
 fl_check_eq "save button enabled" 1 "$(fl_get "$FL_TITLE" 图形按钮_保存 enabled)"
 [ -s "$first" ] && check_frames "$first" "$before_stop"
@@ -173,11 +166,11 @@ fl_check "F2 starts again" fl_wait_until 10 fl_status_starts "[录制状态]"
 sleep 2
 second_frames=$(fl_frames_in "$(fl_status)")
 fl_key F2
-dialog=$(wait_save_dialog) || fl_fatal "no save dialog after the second F2"
+dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after the second F2"
 dialog_has_focus "$dialog"
 fl_click_at "$(fl_get "hwnd=$dialog" '#2' cx)" "$(fl_get "hwnd=$dialog" '#2' cy)" # Cancel
 fl_check "Cancel closes the dialog" fl_driver wait-gone "$SAVE_TITLE" 5000
-fl_check "status: not saved" fl_wait_until 5 status_is "录制文件未保存,请注意保存！"
+fl_check "status: not saved" fl_wait_until 5 fl_status_is "录制文件未保存,请注意保存！"
 
 # Closing now would lose the recording: the program asks. No keeps it open.
 fl_driver post-close "$FL_TITLE" >/dev/null
@@ -196,14 +189,14 @@ fl_check_eq "the status is as it was" "录制文件未保存,请注意保存！"
 first_mtime=$(stat -c %Y.%s "$first")
 sleep 1
 click_control 图形按钮_保存
-dialog=$(wait_save_dialog) || fl_fatal "no save dialog from the save button"
+dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog from the save button"
 dialog_has_focus "$dialog"
 fl_key Return
 fl_wait_until 10 replace_question
 replace=$(replace_question)
 fl_check "the offered name is the existing first file: the dialog asks to replace it" test -n "$replace"
 [ -n "$replace" ] && fl_driver click "hwnd=$replace" '#6' >/dev/null # Yes
-fl_check "status: saved" fl_wait_until 10 status_is "文件已保存！"
+fl_check "status: saved" fl_wait_until 10 fl_status_is "文件已保存！"
 fl_check "the first file was written again" fl_wait_until 10 changed_since "$first" "$first_mtime"
 fl_wait_file "$first"
 check_frames "$first" "${second_frames:-1}"
@@ -211,14 +204,14 @@ check_frames "$first" "${second_frames:-1}"
 # Once more under a new typed name.
 second="$OUT/第二段 录像.gif"
 click_control 图形按钮_保存
-dialog=$(wait_save_dialog) || fl_fatal "no save dialog from the save button"
+dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog from the save button"
 dialog_has_focus "$dialog"
 fl_key ctrl+a
 type_text "$(fl_windows_path "$second")"
 fl_key Return
 fl_check "the second recording is written to its new name" fl_wait_file "$second" ||
   fl_log "the folder holds: $(ls "$OUT")"
-fl_check "status: saved" fl_wait_until 5 status_is "文件已保存！"
+fl_check "status: saved" fl_wait_until 5 fl_status_is "文件已保存！"
 [ -s "$second" ] && check_frames "$second" "${second_frames:-1}"
 
 # Everything is saved: closing asks nothing and the program ends with 0.

@@ -23,6 +23,8 @@ main_windows() { fl_driver windows | awk -F '\t' -v t="$FL_TITLE" '$8 == t { pri
 count_is() { [ "$("${@:2}" | grep -c .)" -eq "$1" ]; }
 has_yes_no() { quiet fl_driver get "hwnd=$1" '#6' class && quiet fl_driver get "hwnd=$1" '#7' class; }
 asks_nothing() { ! fl_driver wait-window "信息：" "$1" >/dev/null 2>&1; }
+# The question is shown within MS; sets question to its handle.
+wait_question() { question=$(fl_driver wait-window "信息：" "$1" 2>/dev/null); }
 
 fl_check_eq "no recording is left from before" "" "$(fl_recording_files)"
 fl_app_start app
@@ -56,20 +58,16 @@ fl_log "recorded $((killed - started)) ms; the status read last: $last_status"
 fl_check_eq "the recording is left behind" "$recording" "$(fl_recording_files)"
 
 fl_app_start again
-fl_check "the next start asks" quiet fl_driver wait-window "信息：" 15000
-question=$(fl_driver windows | awk -F '\t' '$8 == "信息：" { print $1; exit }')
+fl_check "the next start asks" wait_question 15000
 fl_check "the question's text" quiet fl_driver get "hwnd=$question" "=$QUESTION" class
 fl_check "the question has a Yes and a No" has_yes_no "$question"
 fl_driver click "hwnd=$question" '#6' >/dev/null # Yes
 
-fl_driver wait-window "$SAVE_TITLE" 15000 >/dev/null || fl_fatal "no save dialog after Yes"
-dialog=$(fl_driver windows |
-  awk -F '\t' -v t="$SAVE_TITLE" '$8 == t && $3 == "#32770" { print $1; exit }')
-if ! fl_driver wait-foreground "hwnd=$dialog" 5000 >/dev/null; then
-  fl_click_at "$(fl_get "hwnd=$dialog" '#1148' cx)" "$(fl_get "hwnd=$dialog" '#1148' cy)"
-fi
+dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after Yes"
+fl_focus_name_field "$dialog"
 file=$FL_ARTEFACTS/recovered.gif
-fl_xdo type --delay 40 "$(fl_windows_path "$file")"
+fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
+  fl_log "the name field never took the path"
 fl_key Return
 fl_check "the recording is written" fl_wait_file "$file" || fl_finish
 fl_check "status: saved" fl_wait_until 5 fl_status_is "文件已保存！"

@@ -66,12 +66,8 @@ counted=$(fl_frames_in "$(fl_status)")
 stopped=$(fl_now_ms)
 fl_key F2
 
-fl_driver wait-window "$SAVE_TITLE" 15000 >/dev/null || fl_fatal "no save dialog after F2"
-dialog=$(fl_driver windows |
-  awk -F '\t' -v t="$SAVE_TITLE" '$8 == t && $3 == "#32770" { print $1; exit }')
-if ! fl_driver wait-foreground "hwnd=$dialog" 5000 >/dev/null; then
-  fl_click_at "$(fl_get "hwnd=$dialog" '#1148' cx)" "$(fl_get "hwnd=$dialog" '#1148' cy)"
-fi
+dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
+fl_focus_name_field "$dialog"
 fl_check_eq "the stop's status while the dialog is open" "$STOPPED_STATUS" "$(fl_status)"
 read -r QX QY <<<"$(dialog_point $(fl_driver window-rect "hwnd=$dialog"))" ||
   fl_fatal "the save dialog lies under the other windows"
