@@ -15,6 +15,8 @@
 #include "gif/cursor_file.h"
 #include "gif/gif_decoder.h"
 #include "tests/engine/recording_fixture.h"
+#include "tests/pictures/picture_files.h"
+#include "tests/support/store_fails.h"
 
 namespace framelark::testing {
 namespace {
@@ -107,9 +109,7 @@ TEST_F(CaptureTickTest, StillScreenWithMovingMouseAddsAFramePerTick) {
 // The program's own arrow is a cursor file: it is read once a recording and
 // drawn through its mask at every frame, the screen showing around it.
 TEST_F(CaptureTickTest, TheArrowIsACursorReadOnceAndDrawnThroughItsMask) {
-  std::ifstream in(std::string(FRAMELARK_SOURCE_DIR) + "/shell/pictures/cursor_arrow.cur",
-                   std::ios::binary);
-  const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Bytes file = pictures_test::ReadPicture("cursor_arrow.cur");
   const auto arrow = ReadCursorFile(file);
   ASSERT_TRUE(arrow.has_value());
   fake.SetEmbeddedPicture("cursor_arrow.cur", file);
@@ -523,10 +523,6 @@ TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
 // stop does, and says so; what was stored before can be saved. (That no
 // save dialog opens then is the main window's test.)
 TEST_F(CaptureTickTest, FullDiskStopsTheRecordingAndKeepsWhatWasStored) {
-  struct StoreFails {
-    StoreFails() { SetStoreFailsForTests(true); }
-    ~StoreFails() { SetStoreFailsForTests(false); }
-  };
   StartSmallRegion();
   Tick();
   ChangeScreen();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "gif/bitmap_file.h"
 #include "platform/current.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/test_folder.h"
 
 namespace framelark::testing {
 
@@ -29,7 +31,6 @@ using platform::fake::DrawOp;
 using platform::fake::FakeCanvas;
 using platform::fake::FakePlatform;
 using platform::fake::FakeTimer;
-using platform::fake::FakeWindow;
 using platform::fake::ThreadMode;
 
 // The arrow drawn into the frames in these tests: a 3 x 5 block whose
@@ -79,10 +80,7 @@ class TestRecorderWindow final : public RecorderWindow {
     std::lock_guard<std::mutex> lock(mutex_);
     status_ = text;
   }
-  void ShowRecording(bool on) override {
-    recording = on;
-    shownRecording.push_back(on);
-  }
+  void ShowRecording(bool on) override { shownRecording.push_back(on); }
   platform::Timer& CaptureTimer() override { return *timer_; }
   platform::Canvas& FrameCanvas() override { return *canvas_; }
 
@@ -95,9 +93,8 @@ class TestRecorderWindow final : public RecorderWindow {
 
   CaptureMode mode = CaptureMode::FullScreen;
   bool watermark = false;
-  // Whether the window shows a recording (its controls locked), and every
-  // change of it in order.
-  bool recording = false;
+  // Every change of whether the window shows a recording (its controls
+  // locked), in order.
   std::vector<bool> shownRecording;
 
  private:
@@ -112,6 +109,7 @@ class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetCurrent(&fake);
+    recording_folder_.emplace();
     ResetSaveTrackingForTests();
     fake.SetScreenSize(800, 600, 0x101010);
     fake.SetEmbeddedPicture("cursor_arrow.cur", ArrowPicture());
@@ -137,6 +135,7 @@ class RecordingTest : public ::testing::Test {
     window_.reset();
     platform::SetCurrent(nullptr);
     SetFrameSinkForTests({});
+    recording_folder_.reset();
   }
 
   // The mode as its radio button leaves it, and the target as the selection
@@ -208,6 +207,7 @@ class RecordingTest : public ::testing::Test {
   FakePlatform fake;
 
  private:
+  std::optional<TestRecordingFolder> recording_folder_;
   std::unique_ptr<TestRecorderWindow> window_;
   std::mutex frames_mutex_;
   std::vector<SunkFrame> frames_;

@@ -2,9 +2,6 @@
 // resume, a stop or the end of the worker while a tick waits or composes,
 // and clicks that land while ticks run. Run under ThreadSanitizer too.
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 #include "engine/mouse_hook.h"
@@ -54,19 +51,6 @@ class CaptureWorkerTest : public RecordingTest {
     Tick();
     return gate_.WaitReached();
   }
-  // Lets the held worker go a little later, from another thread: the GUI
-  // thread is then busy stopping or closing.
-  void OpenGateSoon() {
-    opener_ = std::thread([this] {
-      std::this_thread::sleep_for(100ms);
-      gate_.Open();
-    });
-  }
-  void TearDown() override {
-    if (opener_.joinable()) opener_.join();
-    RecordingTest::TearDown();
-  }
-
   // What the program does once its window is gone: nothing is left to
   // report to, and the recorder goes.
   void EndProgram() {
@@ -75,7 +59,6 @@ class CaptureWorkerTest : public RecordingTest {
   }
 
   Gate gate_;
-  std::thread opener_;
 };
 
 TEST_F(CaptureWorkerTest, RecordingStartedWhilePausedBeginsWhenResumed) {
@@ -115,7 +98,7 @@ TEST_F(CaptureWorkerTest, StopWhileATickWaitsInPauseEndsIt) {
   Tick();
   std::this_thread::sleep_for(20ms);
   Stop();  // returns: the waiting tick is woken and ended
-  EXPECT_FALSE(Window().recording);
+  EXPECT_FALSE(!Window().shownRecording.empty() && Window().shownRecording.back());
   fake.RunPending();
   fake.AdvanceClock(3000);
   EXPECT_EQ(fake.Grabs(), 0);
@@ -143,7 +126,7 @@ TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickWaitsInPauseEndsIt) {
 
 TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
   ASSERT_TRUE(HoldSecondTickAt("Image"));
-  OpenGateSoon();
+  gate_.OpenAfter(100);  // the GUI thread is busy stopping meanwhile
   Stop();
   EXPECT_TRUE(gate_.Passed());  // the stop waited for the tick
   FrameCanvas().onCall = nullptr;
@@ -158,7 +141,7 @@ TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
 
 TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickComposesWaitsForIt) {
   ASSERT_TRUE(HoldSecondTickAt("Image"));
-  OpenGateSoon();
+  gate_.OpenAfter(100);  // the GUI thread is busy ending the worker meanwhile
   EndCaptureWorker();
   EXPECT_TRUE(gate_.Passed());
   GifRelease(Recorder().writer);

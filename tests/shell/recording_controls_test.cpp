@@ -8,6 +8,7 @@
 #include "engine/capture_tick.h"
 #include "engine/recording.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/store_fails.h"
 
 namespace framelark::testing {
 namespace {
@@ -60,10 +61,6 @@ TEST_F(RecordingControlsTest, StartLocksAndStopUnlocksTheControlsInOrderThenAsks
 }
 
 TEST_F(RecordingControlsTest, FullDiskUnlocksWithoutASaveDialogAndTheSaveButtonSavesWhatWasStored) {
-  struct StoreFails {
-    StoreFails() { SetStoreFailsForTests(true); }
-    ~StoreFails() { SetStoreFailsForTests(false); }
-  };
   Button("图形按钮_开始").Click();
   Tick();
   {

@@ -157,8 +157,6 @@ TEST_F(LeftRecordingTest, CancelledDialogOrFailedSaveKeepsItForTheNextStart) {
   }
 }
 
-// The task bar can still send a close request while the question or the
-// save dialog is open: it is refused, the answer still has a window.
 // Under the question and under its save dialog a close request is refused,
 // and F2 starts nothing (it would record them over the recording the user
 // is asked about); the recording is then saved whole.

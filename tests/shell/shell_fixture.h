@@ -3,12 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/fake/fake_platform.h"
 #include "shell/commands.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace framelark::testing {
 
@@ -32,14 +32,11 @@ class ShellTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    folder_ = ::testing::TempDir() + "framelark_shell_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_.emplace("framelark_shell");
   }
   void TearDown() override {
     ProgramTest::TearDown();
-    std::filesystem::remove_all(folder_);
+    folder_.reset();
   }
 
   std::string Status() { return Control<FakeLabel>("标签_信息提示").Text(); }
@@ -81,7 +78,7 @@ class ShellTest : public ProgramTest {
   }
   platform::fake::FakeTimer& CaptureTimer() { return *Form().FindTimer("时钟_截图"); }
 
-  std::string PathIn(const std::string& name) const { return folder_ + "/" + name; }
+  std::string PathIn(const std::string& name) const { return folder_->Path() + "/" + name; }
 
   // The saved file decoded; fails the test when it is no sound GIF.
   DecodedGif ReadGif(const std::string& path) {
@@ -96,7 +93,8 @@ class ShellTest : public ProgramTest {
 
   static constexpr int kWidth = 8;
   static constexpr int kHeight = 6;
-  std::string folder_;
+  // The folder the tests save to.
+  std::optional<TestFolder> folder_;
 };
 
 }  // namespace framelark::testing

@@ -23,10 +23,6 @@ class CloseDuringTickTest : public ProgramTest {
     fake.SetThreadMode(platform::fake::ThreadMode::Real);
     StartProgram();
   }
-  void TearDown() override {
-    if (opener_.joinable()) opener_.join();
-    ProgramTest::TearDown();
-  }
 
   FakeCanvas& FrameCanvas() { return Control<FakeCanvas>("画板_截图中转"); }
   void Tick() { fake.AdvanceClock(Recorder().tickInterval); }
@@ -35,14 +31,6 @@ class CloseDuringTickTest : public ProgramTest {
     Control<FakeRadioButton>("单选框_区域").SetChecked(true);
     Recorder().captureRect.Set(platform::Rect{200, 200, 300, 300});
     Control<platform::fake::FakePictureButton>("图形按钮_开始").Click();
-  }
-  // Lets the held worker go a little later, from another thread: the GUI
-  // thread is then busy closing.
-  void OpenGateSoon() {
-    opener_ = std::thread([this] {
-      std::this_thread::sleep_for(100ms);
-      gate_.Open();
-    });
   }
   void Close() {
     Form().Destroy();
@@ -56,7 +44,6 @@ class CloseDuringTickTest : public ProgramTest {
   }
 
   Gate gate_;
-  std::thread opener_;
 };
 
 TEST_F(CloseDuringTickTest, TickWaitingInPauseEndsBeforeAnythingIsReleased) {
@@ -79,7 +66,7 @@ TEST_F(CloseDuringTickTest, TickComposingItsFrameIsWaitedForBeforeReleasing) {
   };
   Tick();
   ASSERT_TRUE(gate_.WaitReached());
-  OpenGateSoon();
+  gate_.OpenAfter(100);  // the GUI thread is busy closing meanwhile
   Close();
   EXPECT_TRUE(gate_.Passed());
   EXPECT_FALSE(Recorder().writer.HasPicture());

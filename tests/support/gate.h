@@ -4,12 +4,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace framelark::testing {
 
 // Holds the worker at one point until the test lets it go.
 class Gate {
  public:
+  Gate() = default;
+  ~Gate() { Join(); }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
   // On the worker: says it is here and waits to be let through.
   void Arrive() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -35,6 +41,19 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
+  // Opens the gate `ms` milliseconds from now, from a thread of its own, so
+  // that the test's thread can be busy meanwhile (stopping, closing).
+  void OpenAfter(int ms) {
+    Join();
+    opener_ = std::thread([this, ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      Open();
+    });
+  }
+  // Waits for the thread of OpenAfter, if any, to have opened the gate.
+  void Join() {
+    if (opener_.joinable()) opener_.join();
+  }
 
  private:
   std::mutex mutex_;
@@ -42,6 +61,7 @@ class Gate {
   bool reached_ = false;
   bool open_ = false;
   bool passed_ = false;
+  std::thread opener_;
 };
 
 }  // namespace framelark::testing

@@ -3,23 +3,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/recorder_state.h"
 #include "engine/recording.h"
-#include "gif/frame_store.h"
 #include "platform/current.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/hotkeys.h"
 #include "shell/commands.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "tests/support/test_folder.h"
 
 namespace framelark::testing {
 
@@ -30,12 +28,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetCurrent(&fake);
-    // Recording files of other tests, here or in other processes, are none
-    // of this one's business.
-    recordings_ = ::testing::TempDir() + "framelark_recordings_" + std::to_string(::getpid()) +
-                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(recordings_);
-    store_settings_.emplace(StoreSettings{recordings_, 2000});
+    recordings_ = recording_folder_.emplace().Path();
     platform::ResetHotkeyServiceForTests();
     ResetSaveTrackingForTests();
   }
@@ -50,9 +43,7 @@ class ProgramTest : public ::testing::Test {
     }
     if (RecorderExists()) FreeRecorderState();
     platform::SetCurrent(nullptr);
-    store_settings_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(recordings_, ignored);
+    recording_folder_.reset();
   }
 
   // The start-up routine up to the message loop, as RunProgram does it.
@@ -80,7 +71,7 @@ class ProgramTest : public ::testing::Test {
   std::string recordings_;
 
  private:
-  std::optional<ScopedStoreSettings> store_settings_;
+  std::optional<TestRecordingFolder> recording_folder_;
 };
 
 }  // namespace framelark::testing
