@@ -97,6 +97,16 @@ void FrameStore::Clear() {
   size_ = 0;
 }
 
+void FrameStore::Leave() {
+  StopFlusher();
+  if (file_ != nullptr && !path_.empty()) {
+    FlushToDisk(file_);
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  Clear();
+}
+
 void FrameStore::StartFlusher(int fd, int interval_ms) {
   flusher_stop_ = false;
   flusher_ = std::thread([this, fd, interval_ms] {

@@ -64,6 +64,11 @@ class FrameStore {
   bool CopyTo(std::FILE* out);
   // Drops the stored bytes and removes the file.
   void Clear();
+  // Puts what is stored on the disk and lets go of the recording file
+  // without removing it, so that the next start of the program finds it;
+  // the store is empty after. Frames kept in memory or in a temporary file
+  // without a name cannot outlive the program and are dropped.
+  void Leave();
   std::uint64_t size() const { return size_; }
   bool UsesFile() const { return file_ != nullptr; }
 

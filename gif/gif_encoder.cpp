@@ -103,6 +103,11 @@ void GifEncoder::Reset() {
   report_ = FrameReport();
 }
 
+void GifEncoder::LeaveForNextStart() {
+  store_.Leave();
+  Reset();
+}
+
 bool GifEncoder::EncodeCanvas(int delay) {
   delay = std::clamp(delay, 0, 65535);
   frame_.clear();

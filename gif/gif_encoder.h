@@ -49,6 +49,9 @@ class GifEncoder {
   bool AddImage(int delay, const PixelImage& image);
   // Drops every frame; the picture's size and comment stay.
   void Reset();
+  // Leaves the recording file for the next start of the program (see
+  // FrameStore::Leave); the encoder holds no frame after.
+  void LeaveForNextStart();
 
   // Writes the complete file.
   bool WriteTo(std::FILE* out);

@@ -24,6 +24,11 @@ void GifBegin(GifMaker& maker, const AnimationInfo& info) {
 
 void GifRelease(GifMaker& maker) { maker.encoder_.reset(); }
 
+void GifLeaveForNextStart(GifMaker& maker) {
+  if (maker.encoder_) maker.encoder_->LeaveForNextStart();
+  maker.encoder_.reset();
+}
+
 void GifReset(GifMaker& maker) {
   if (maker.encoder_) maker.encoder_->Reset();
 }

@@ -52,6 +52,7 @@ class GifMaker {
   friend void GifBegin(GifMaker&, const AnimationInfo&);
   friend void GifRelease(GifMaker&);
   friend void GifReset(GifMaker&);
+  friend void GifLeaveForNextStart(GifMaker&);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, int, const Bytes&);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, const PixelImage&);
   friend bool GifSave(GifMaker&, const std::string&);
@@ -64,6 +65,11 @@ void GifBegin(GifMaker& maker, const AnimationInfo& info);
 
 // Drops the picture and everything the writer holds; nothing on an empty writer.
 void GifRelease(GifMaker& maker);
+
+// Puts the picture's file on the disk and empties the writer without removing
+// the file, so that the next start of the program offers the recording (when
+// Windows ends the session, say). Nothing on an empty writer.
+void GifLeaveForNextStart(GifMaker& maker);
 
 // Drops the frames added so far; nothing on an empty writer.
 void GifReset(GifMaker& maker);
