@@ -38,6 +38,9 @@ bool g_recording_runs = false;
 struct SaveTracking {
   bool startedSinceSave = false;
   int savedFrames = 0;
+  // Set by the full-disk stop, which opens no save dialog; cleared when the
+  // user is shown one, and by the next start.
+  bool saveNotOffered = false;
 };
 SaveTracking g_tracking;
 // Hundredths of a second of the timer events skipped since the last tick
@@ -127,6 +130,7 @@ void StartRecording() {
   NextRecordingGeneration();
   g_recording_runs = true;
   g_tracking.startedSinceSave = true;
+  g_tracking.saveNotOffered = false;
   g_skipped_delay = 0;
   w.CaptureTimer().SetPeriod(r.tickInterval);
 }
@@ -165,6 +169,7 @@ void StopRecording() {
 void StopRecordingOnFullDisk() {
   if (g_window == nullptr) return;
   EndRecording(*g_window);
+  g_tracking.saveNotOffered = true;
   g_window->ShowStatus(kStatusDiskFull);
 }
 
@@ -244,6 +249,28 @@ bool HasUnsavedRecording() {
 void MarkRecordingSaved() {
   g_tracking.startedSinceSave = false;
   g_tracking.savedFrames = Recorder().writer.FrameCount();
+}
+
+void MarkSaveOffered() { g_tracking.saveNotOffered = false; }
+
+bool RecordingAwaitsSaveOffer() { return g_tracking.saveNotOffered && HasUnsavedRecording(); }
+
+void LeaveRecordingForNextStart() {
+  // The worker goes first: it may be adding a frame to the writer.
+  const bool running = IsRecording();
+  EndCaptureWorker();
+  if (running && g_window != nullptr) {
+    g_window->ShowStatus(kStatusRecordingFinished);
+    EndRecording(*g_window);
+  }
+  GifMaker& writer = Recorder().writer;
+  if (HasUnsavedRecording()) {
+    GifLeaveForNextStart(writer);
+  } else {
+    // Saved, or without a frame: nothing to offer, and its file goes.
+    GifRelease(writer);
+  }
+  g_tracking = SaveTracking{};
 }
 
 void ResetSaveTrackingForTests() { g_tracking = SaveTracking{}; }

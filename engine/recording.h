@@ -46,6 +46,22 @@ bool HasUnsavedRecording();
 // Called when a save wrote the writer's picture to a file.
 void MarkRecordingSaved();
 
+// The user has been shown a save dialog for the recording the writer holds
+// (the stop button's, or the save button's).
+void MarkSaveOffered();
+// A recording the program stopped by itself (the full-disk stop) that is
+// unsaved and for which the user has seen no save dialog yet. A start must
+// not drop it unasked: the shell offers its save first. Once a dialog was
+// shown, a start drops it as after any stop.
+bool RecordingAwaitsSaveOffer();
+
+// Windows ends the session: the capture worker is ended, a running
+// recording is stopped as the stop button stops it but without the save
+// dialog, and the writer's recording is kept on the disk for the next start
+// to offer when it is unsaved, or dropped with its file when all its frames
+// were saved. Quick, and shows nothing: the process may be ended right after.
+void LeaveRecordingForNextStart();
+
 // Tests run the program many times in one process: forget what was saved.
 void ResetSaveTrackingForTests();
 

@@ -291,6 +291,13 @@ class Window {
   std::function<void()> onBackgroundLeftDown;
   // A registered hot key was pressed (see HotkeyService).
   std::function<void(int id)> onHotkey;
+  // The system ends the session (the user logs off, the machine shuts down)
+  // and will end the program without further notice once this returns. The
+  // program never holds the session up: the system's question is answered
+  // yes by the backend, and this is raised only when the session really
+  // ends, also while a modal dialog of the program is open. The handler must
+  // be quick and must not show anything.
+  std::function<void()> onSessionEnding;
 };
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,7 @@ bool SaveThroughDialog(const std::function<bool(const std::string&)>& write) {
 void SaveRecording() {
   const ModalStep modal;
   const SavingStep saving;
+  MarkSaveOffered();
   SaveThroughDialog([](const std::string& path) {
     // A failed write leaves the picture in the writer: the save button,
     // enabled after a stop, can write it elsewhere.
@@ -130,6 +131,16 @@ void OnAboutClicked() {
 }
 
 void OnStartClicked() {
+  // The full-disk stop opened no save dialog. A start would reset the writer
+  // and drop that recording without the user ever being asked; F2 right
+  // after such a stop most likely meant "stop". So this start opens the save
+  // dialog the stop did not, and starts nothing. Once the user has seen the
+  // dialog (saved, cancelled or failed), the next start starts over as after
+  // any stop.
+  if (RecordingAwaitsSaveOffer()) {
+    SaveRecording();
+    return;
+  }
   const ModalStep modal;  // a refused start shows its message box
   StartRecording();
 }
@@ -140,6 +151,8 @@ void OnStopClicked() {
 }
 
 bool SaveInProgress() { return g_saving; }
+
+bool ModalWindowOpen() { return g_modal_depth > 0; }
 
 bool AllowClose() {
   if (g_modal_depth > 0) return false;

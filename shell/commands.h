@@ -28,14 +28,19 @@ void OnBorderColourChosen();
 void OnWatermarkClicked();
 void OnAboutClicked();
 
-// The start button and F2 while no recording runs: StartRecording.
+// The start button and F2 while no recording runs: StartRecording; or,
+// while the writer holds a recording the program stopped by itself and the
+// user has not been shown its save dialog, that save dialog instead.
 void OnStartClicked();
 // The stop button and F2 while a recording runs: StopRecording, then the
 // save dialog.
 void OnStopClicked();
 
-// Held while a command waits in a modal dialog: a close request is refused
-// until the dialog is answered (see AllowClose).
+// Held while a command waits in a modal window of the program (a message
+// box, the close question, the save dialog, the question about a left
+// recording, the watermark input box, the region overlay): a close request
+// is refused until it is answered (see AllowClose), and F2 starts and stops
+// nothing meanwhile (see ModalWindowOpen).
 class ModalStep {
  public:
   ModalStep();
@@ -58,6 +63,10 @@ class SavingStep {
 // A save is under way (SaveRecording, or the offer of a recording an
 // earlier run left).
 bool SaveInProgress();
+
+// The one answer to "is a modal window of the program open?": a ModalStep
+// is held. F2 asks here.
+bool ModalWindowOpen();
 
 // Asked before MainWindow closes (close button or a close request from
 // outside); false keeps the window open. With a recording that would be lost

@@ -12,10 +12,12 @@ void OnHotkeyFeedback(int id, int /*extra: always 0*/) {
   // with a real id, and a stray 0 must not look like it.
   if (id == 0) return;
   if (id == r.startHotkeyId) {
-    // The save dialog keeps the hot keys alive, and the start button is
-    // enabled under it: a start there would reset the writer while the
-    // dialog waits to save the recording the user just stopped.
-    if (SaveInProgress()) return;
+    // The hot keys stay alive under the program's modal windows. A start
+    // there would reset the writer under a save dialog waiting to save the
+    // recording the user just stopped, open one more refused-start box
+    // under the last, or start a recording that a Yes to the close question
+    // then drops; a stop would open a save dialog over the other window.
+    if (ModalWindowOpen()) return;
     if (IsRecording()) {
       OnStopClicked();
     } else {

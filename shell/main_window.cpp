@@ -122,6 +122,7 @@ void BindHandlers(MainWindow& w) {
     return true;
   };
   w.form->onDestroying = ShutdownRecorder;
+  w.form->onSessionEnding = OnSessionEnding;
 }
 
 }  // namespace

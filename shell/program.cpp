@@ -53,4 +53,10 @@ void ShutdownRecorder() {
   platform::UnregisterGlobalHotkey(*w.form, r.startHotkeyId);
 }
 
+void OnSessionEnding() {
+  // The writer's part first: ShutdownRecorder would drop what it holds.
+  LeaveRecordingForNextStart();
+  ShutdownRecorder();
+}
+
 }  // namespace framelark

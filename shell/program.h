@@ -19,6 +19,13 @@ void OnMainWindowCreated();
 // Safe to run twice: the second run finds everything released.
 void ShutdownRecorder();
 
+// MainWindow's session-ending event (Windows logs off or shuts down): the
+// recording is kept on the disk for the next start when it is unsaved, or
+// dropped when it was saved, then ShutdownRecorder releases the hook and the
+// hot keys. No question and no dialog: the session must not wait for the
+// program.
+void OnSessionEnding();
+
 inline constexpr const char* kWelcomeStatus = "[F2]开始/停止  [F3]暂停/继续";
 
 }  // namespace framelark

@@ -416,6 +416,16 @@ bool FakeWindow::RequestClose() {
   return true;
 }
 
+void FakePlatform::EndSession() {
+  Record("EndSession");
+  // Copied: a handler may create or destroy windows.
+  for (FakeWindow* window : Windows()) {
+    if (!window->Loaded()) continue;
+    auto handler = window->onSessionEnding;
+    if (handler) handler();
+  }
+}
+
 void FakeWindow::PressKey(int key_code) {
   if (loaded_ && enabled_ && onKeyDown) onKeyDown(key_code);
   platform_.RunPending();

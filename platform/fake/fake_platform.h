@@ -491,6 +491,13 @@ class FakePlatform : public Platform {
   // Runs while a modal dialog is open (between its opening and the answer).
   std::function<void()> onModalDialog;
 
+  // --- the session's end: the user logs off or the machine shuts down.
+  // Every loaded window of the program gets onSessionEnding (the system's
+  // question before it is always answered yes), also from inside a dialog
+  // (onModalDialog). The system would then end the process: nothing more of
+  // the program runs in a sound test, which reads what it left behind.
+  void EndSession();
+
   // --- the program's windows
   std::vector<FakeWindow*> Windows() const;
   FakeWindow* FindWindow(const std::string& title) const;

@@ -521,6 +521,17 @@ LRESULT Win32Window::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
       hwnd_ = nullptr;
       for (auto& control : controls_) control->Gone();
       return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_QUERYENDSESSION:
+      // The program never holds the session up. What must survive is done
+      // when the session really ends (another program may still refuse).
+      return TRUE;
+    case WM_ENDSESSION: {
+      // Sent also while a modal dialog of the program waits: the process
+      // may be ended as soon as this returns.
+      auto handler = onSessionEnding;
+      if (wparam != FALSE && handler) handler();
+      return 0;
+    }
     case WM_KEYDOWN: {
       auto handler = onKeyDown;
       if (handler) handler(static_cast<int>(wparam));

@@ -34,6 +34,10 @@ class Backend {
   virtual bool WaitUntil(const std::function<bool()>& done, int ms) = 0;
   // Whether the window takes input.
   virtual bool Enabled(Window& window) = 0;
+  // The system asks `window` whether the session may end, then ends it
+  // (`ending`) or calls it off because another program refused. Returns the
+  // window's answer to the question.
+  virtual bool EndSession(Window& window, bool ending) = 0;
 };
 
 // The backend of the test program.

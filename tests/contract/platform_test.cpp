@@ -227,5 +227,25 @@ TEST_F(ContractTest, DialogModeDisablesTheOwnerWhileTheDialogExists) {
   EXPECT_TRUE(backend.WaitUntil([&] { return backend.Enabled(*owner); }, 1000));
 }
 
+TEST_F(ContractTest, TheSessionsEndIsNeverRefusedAndReachesAWindowUnderADialog) {
+  auto window = backend.Open(kPlace);
+  int endings = 0;
+  window->onSessionEnding = [&] { ++endings; };
+  backend.Wait(30);
+
+  // Another program refused: the question is answered yes, nothing is raised.
+  EXPECT_TRUE(backend.EndSession(*window, false));
+  EXPECT_EQ(endings, 0);
+
+  // The session ends while a dialog of the program has the window disabled.
+  auto dialog = backend.Open(Rect{kLeft + 20, kTop + 20, kLeft + 120, kTop + 60}, false);
+  backend.Get().RunDialog(*dialog, *window);
+  ASSERT_FALSE(backend.Enabled(*window));
+  EXPECT_TRUE(backend.EndSession(*window, true));
+  EXPECT_EQ(endings, 1);
+  dialog->Destroy();
+  backend.Wait(30);
+}
+
 }  // namespace
 }  // namespace platform::contract

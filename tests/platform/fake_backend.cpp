@@ -70,6 +70,12 @@ class FakeBackend : public Backend {
   }
 
   bool Enabled(Window& window) override { return static_cast<FakeWindow&>(window).Enabled(); }
+  // The fake's windows always answer yes; a session called off reaches no
+  // window.
+  bool EndSession(Window& /*window*/, bool ending) override {
+    if (ending) platform_.EndSession();
+    return true;
+  }
 
  private:
   bool Covers(const Control& control) const {

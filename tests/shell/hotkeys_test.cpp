@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -242,6 +243,95 @@ TEST_F(HotkeyTest, SystemWithoutNoRepeatStillGetsBothKeys) {
   EXPECT_FALSE(Button("图形按钮_开始").Enabled());
   EXPECT_TRUE(fake.PressHotKey(kF3));
   EXPECT_EQ(Recorder().paused.Get(), 1);
+}
+
+}  // namespace
+}  // namespace framelark::testing
+
+namespace framelark::testing {
+namespace {
+
+// Under any modal window of the program F2 starts and stops nothing, as
+// under the save dialog: not another refused-start box under the last, not a
+// recording that a Yes to the close question then drops, not a recording of
+// the about box or the overlay. F3 toggles the pause flag as anywhere else.
+TEST_F(HotkeyTest, F2DoesNothingUnderTheProgramsOtherModalWindows) {
+  struct Case {
+    const char* window;
+    bool recording;  // a recording runs when the window opens
+    std::function<void()> open;
+  };
+  UseSmallScreen();
+  StartProgram();
+  const Case cases[] = {
+      {"refused-start box", false,
+       [this] {
+         Radio("单选框_区域").Click();
+         fake.PressHotKey(kF2);
+         Radio("单选框_全屏").Click();
+       }},
+      {"close question", false,
+       [this] {
+         LeaveStoppedRecording(2);
+         fake.QueueYesNo(false);
+         EXPECT_FALSE(Form().RequestClose());
+         EXPECT_EQ(Recorder().writer.FrameCount(), 2) << "the stopped recording was dropped";
+       }},
+      {"about box", false, [this] { Button("图形按钮_关于").Click(); }},
+      {"about box while recording", true, [this] { Button("图形按钮_关于").Click(); }},
+      {"watermark box", false, [this] { Control<FakeCheckBox>("选择框_水印").Click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    if (c.recording) fake.PressHotKey(kF2);
+    ASSERT_EQ(IsRecording(), c.recording);
+    const std::size_t messages = fake.Messages().size();
+    const std::size_t input_boxes = fake.InputBoxes().size();
+    int opened = 0;
+    bool recording_inside = c.recording;
+    fake.onModalDialog = [&] {
+      ++opened;
+      fake.PressHotKey(kF2);
+      fake.PressHotKey(kF2);
+      recording_inside = IsRecording();
+      fake.PressHotKey(kF3);
+    };
+    const int paused = Recorder().paused.Get();
+    c.open();
+    fake.onModalDialog = nullptr;
+    EXPECT_EQ(opened, 1) << "F2 opened another window";
+    EXPECT_EQ(fake.Messages().size() + fake.InputBoxes().size(), messages + input_boxes + 1);
+    EXPECT_EQ(recording_inside, c.recording);
+    EXPECT_EQ(IsRecording(), c.recording);
+    EXPECT_TRUE(fake.SaveDialogs().empty());
+    EXPECT_EQ(Recorder().paused.Get(), paused == 1 ? 0 : 1);
+    Recorder().paused.Set(0);
+    if (c.recording) {
+      fake.QueueSaveAnswer(std::nullopt);
+      fake.PressHotKey(kF2);  // once the window is closed, F2 stops again
+      EXPECT_FALSE(IsRecording());
+      EXPECT_EQ(fake.SaveDialogs().size(), 1u);
+    }
+  }
+}
+
+// The overlay is loaded in dialog mode and keeps the crosshair's command
+// waiting: F2 there records nothing of it.
+TEST_F(HotkeyTest, F2DoesNothingWhileTheRegionOverlayIsOpen) {
+  UseSmallScreen();
+  StartProgram();
+  Radio("单选框_区域").Click();
+  bool recording_inside = false;
+  fake.onDialog = [&](platform::fake::FakeWindow& overlay) {
+    fake.PressHotKey(kF2);
+    recording_inside = IsRecording();
+    overlay.PressKey(13);
+  };
+  Control<FakePictureBox>("图片框_准心").PressLeft();
+  fake.onDialog = nullptr;
+  EXPECT_FALSE(recording_inside);
+  EXPECT_TRUE(fake.Messages().empty()) << "no refused start either";
+  EXPECT_EQ(Status(), "[F2]进行录制！");
 }
 
 }  // namespace

@@ -84,3 +84,66 @@ TEST_F(RecordingControlsTest, FullDiskUnlocksWithoutASaveDialogAndTheSaveButtonS
 
 }  // namespace
 }  // namespace framelark::testing
+
+namespace framelark::testing {
+namespace {
+
+// The full-disk stop opened no save dialog. A start right after it (the start
+// button, or F2 meant as "stop") opens that dialog instead of dropping the
+// recording; once the user has seen it, the next start starts over.
+TEST_F(RecordingControlsTest, AStartAfterTheFullDiskStopOffersItsSaveBeforeStartingOver) {
+  struct Case {
+    const char* start;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"start button", false}, {"start button", true}, {"F2", false}, {"F2", true}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start << (c.saved ? ", saved" : ", cancelled"));
+    const auto start = [&] {
+      if (std::string(c.start) == "F2") {
+        fake.PressHotKey(113);
+      } else {
+        Button("图形按钮_开始").Click();
+      }
+    };
+    start();
+    Tick();
+    fake.Screen().At(0, 0) = 0x111111 * (run + 1);
+    Tick();
+    {
+      const StoreFails full_disk;
+      fake.Screen().At(0, 0) = 0xABCDEF + run;
+      Tick();
+    }
+    ASSERT_FALSE(IsRecording());
+    ASSERT_EQ(Recorder().writer.FrameCount(), 2);
+    const std::size_t dialogs = fake.SaveDialogs().size();
+
+    const std::string path = PathIn("after_full_disk" + std::to_string(++run) + ".gif");
+    fake.QueueSaveAnswer(c.saved ? std::optional<std::string>(path) : std::nullopt);
+    start();
+    EXPECT_FALSE(IsRecording()) << "the start dropped the stopped recording";
+    ASSERT_EQ(fake.SaveDialogs().size(), dialogs + 1);
+    EXPECT_EQ(Recorder().writer.FrameCount(), 2);
+    if (c.saved) {
+      EXPECT_EQ(Status(), "文件已保存！");
+      EXPECT_EQ(ReadGif(path).frames.size(), 2u);
+      EXPECT_FALSE(HasUnsavedRecording());
+    } else {
+      EXPECT_EQ(Status(), "录制文件未保存,请注意保存！");
+      EXPECT_TRUE(HasUnsavedRecording());  // the close still asks
+    }
+
+    // The dialog was seen: this start starts over, as after the stop button.
+    start();
+    EXPECT_TRUE(IsRecording());
+    EXPECT_EQ(fake.SaveDialogs().size(), dialogs + 1);
+    fake.QueueSaveAnswer(std::nullopt);
+    Button("图形按钮_停止").Click();
+  }
+}
+
+}  // namespace
+}  // namespace framelark::testing

@@ -38,6 +38,12 @@ class Win32Backend : public Backend {
   }
 
   bool Enabled(Window& window) override { return IsWindowEnabled(t::Hwnd(window.Handle())); }
+  bool EndSession(Window& window, bool ending) override {
+    const HWND hwnd = t::Hwnd(window.Handle());
+    const LRESULT answer = SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    SendMessageW(hwnd, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF);
+    return answer != FALSE;
+  }
 };
 
 }  // namespace

@@ -638,6 +638,15 @@ fl_recording_files() {
   find "$WINEPREFIX/drive_c/users" -ipath '*/temp/framelark/recording-*.gif' -type f 2>/dev/null
 }
 
+# fl_end_session: Windows ends the session as at a log-off: every top-level
+# window of the session's programs is asked (WM_QUERYENDSESSION) and then
+# told (WM_ENDSESSION); each process that let the session end is ended by
+# wineboot once its windows have answered. The programs keep no say in it.
+# Returns wineboot's exit code: 0 when no program refused.
+fl_end_session() {
+  timeout 60 "$FL_WINE" wineboot --end-session >>"$FL_ARTEFACTS/wineboot.log" 2>&1 </dev/null
+}
+
 # fl_windows_path PATH: a path of this host as the program names it.
 fl_windows_path() { printf 'Z:%s\n' "$(tr / '\\' <<<"$1")"; }
 
