@@ -287,6 +287,7 @@ TEST_F(HotkeyTest, F2DoesNothingUnderTheProgramsOtherModalWindows) {
     ASSERT_EQ(IsRecording(), c.recording);
     const std::size_t messages = fake.Messages().size();
     const std::size_t input_boxes = fake.InputBoxes().size();
+    const std::size_t save_dialogs = fake.SaveDialogs().size();
     int opened = 0;
     bool recording_inside = c.recording;
     fake.onModalDialog = [&] {
@@ -303,14 +304,14 @@ TEST_F(HotkeyTest, F2DoesNothingUnderTheProgramsOtherModalWindows) {
     EXPECT_EQ(fake.Messages().size() + fake.InputBoxes().size(), messages + input_boxes + 1);
     EXPECT_EQ(recording_inside, c.recording);
     EXPECT_EQ(IsRecording(), c.recording);
-    EXPECT_TRUE(fake.SaveDialogs().empty());
+    EXPECT_EQ(fake.SaveDialogs().size(), save_dialogs);
     EXPECT_EQ(Recorder().paused.Get(), paused == 1 ? 0 : 1);
     Recorder().paused.Set(0);
     if (c.recording) {
       fake.QueueSaveAnswer(std::nullopt);
       fake.PressHotKey(kF2);  // once the window is closed, F2 stops again
       EXPECT_FALSE(IsRecording());
-      EXPECT_EQ(fake.SaveDialogs().size(), 1u);
+      EXPECT_EQ(fake.SaveDialogs().size(), save_dialogs + 1);
     }
   }
 }

@@ -58,7 +58,9 @@ class SessionEndTest : public ShellTest {
     EXPECT_EQ(fake.InstalledHooks(), 0);
     EXPECT_FALSE(fake.HotKeyRegistered(kF2));
     EXPECT_FALSE(fake.HotKeyRegistered(kF3));
-    for (const auto& m : fake.Messages()) EXPECT_FALSE(m.yesNo) << m.text;
+    for (std::size_t i = messages_before_; i < fake.Messages().size(); ++i) {
+      EXPECT_FALSE(fake.Messages()[i].yesNo) << fake.Messages()[i].text;
+    }
   }
   // The process is gone; the program starts again and shows its window.
   // Returns how often it asked about a left recording (answered No).
@@ -78,6 +80,9 @@ class SessionEndTest : public ShellTest {
     }
     return questions;
   }
+
+  // Where the messages of the program under test begin.
+  std::size_t messages_before_ = 0;
 };
 
 TEST_F(SessionEndTest, ARunningRecordingIsStoppedWithoutADialogAndOfferedAtTheNextStart) {
@@ -98,41 +103,42 @@ TEST_F(SessionEndTest, ARunningRecordingIsStoppedWithoutADialogAndOfferedAtTheNe
 TEST_F(SessionEndTest, UnsavedRecordingsAreKeptAndSavedOnesGo) {
   struct Case {
     const char* name;
-    std::function<void(SessionEndTest&)> leave;
+    std::function<void()> leave;
     std::vector<int> left;
   };
   const Case cases[] = {
-      {"nothing recorded", [](SessionEndTest&) {}, {}},
-      {"running without a frame", [](SessionEndTest& t) { t.Record(0); }, {}},
+      {"nothing recorded", [] {}, {}},
+      {"running without a frame", [this] { Record(0); }, {}},
       {"running, paused",
-       [](SessionEndTest& t) {
-         t.Record(2);
-         t.fake.PressHotKey(kF3);
+       [this] {
+         Record(2);
+         fake.PressHotKey(kF3);
        },
        {2}},
       {"stopped, dialog cancelled",
-       [](SessionEndTest& t) {
-         t.Record(2);
-         t.Stop(std::nullopt);
+       [this] {
+         Record(2);
+         Stop(std::nullopt);
        },
        {2}},
       {"stopped and saved",
-       [](SessionEndTest& t) {
-         t.Record(2);
-         t.Stop(t.PathIn("saved.gif"));
+       [this] {
+         Record(2);
+         Stop(PathIn("saved.gif"));
        },
        {}},
       {"saved, then a new recording",
-       [](SessionEndTest& t) {
-         t.Record(2);
-         t.Stop(t.PathIn("saved.gif"));
-         t.Record(1);
+       [this] {
+         Record(2);
+         Stop(PathIn("saved.gif"));
+         Record(1);
        },
        {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.leave(*this);
+    messages_before_ = fake.Messages().size();
+    c.leave();
     fake.EndSession();
     ExpectNothingHeld();
     EXPECT_EQ(LeftFrames(), c.left);
