@@ -291,7 +291,7 @@ TEST_F(HotkeyTest, F2DoesNothingUnderTheProgramsOtherModalWindows) {
     int opened = 0;
     bool recording_inside = c.recording;
     fake.onModalDialog = [&] {
-      ++opened;
+      if (++opened > 1) return;  // a window F2 opened: counted, not pressed in
       fake.PressHotKey(kF2);
       fake.PressHotKey(kF2);
       recording_inside = IsRecording();
