@@ -1,10 +1,12 @@
-// Closing the program while the capture worker runs on a real thread: the
-// close ends the tick, waiting in pause or composing its frame, before it
-// releases anything the tick uses. Run under ThreadSanitizer too.
+// Closing the program, or the session's end, while the capture worker runs
+// on a real thread: the tick, waiting in pause or composing its frame, is
+// ended before anything it uses is released. Run under ThreadSanitizer too.
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "engine/recorder_state.h"
+#include "gif/recovery.h"
 #include "tests/support/gate.h"
 #include "tests/support/program_fixture.h"
 
@@ -73,6 +75,49 @@ TEST_F(CloseDuringTickTest, TickComposingItsFrameIsWaitedForBeforeReleasing) {
   EXPECT_EQ(fake.ThreadsFinished(), fake.ThreadsStarted());
   FrameCanvas().onCall = nullptr;
   EndProgram();
+}
+
+// The session ends while the second frame is being composed: the worker is
+// ended first, and the recording is kept with the frame stored before.
+TEST_F(CloseDuringTickTest, SessionEndWaitsForTheTickThenKeepsTheRecording) {
+  StartRegion();
+  Tick();
+  for (int i = 0; i < 200 && fake.ThreadsFinished() < fake.ThreadsStarted(); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(Recorder().writer.FrameCount(), 1);
+  fake.Screen().At(250, 250) = 0xABCDEF;
+  FrameCanvas().onCall = [this](const std::string& call) {
+    if (call == "Image" && !gate_.Reached()) gate_.Arrive();
+  };
+  Tick();
+  ASSERT_TRUE(gate_.WaitReached());
+  gate_.OpenAfter(100);
+  fake.EndSession();
+  EXPECT_TRUE(gate_.Passed());
+  EXPECT_EQ(fake.ThreadsFinished(), fake.ThreadsStarted());
+  EXPECT_FALSE(Recorder().writer.HasPicture());
+  EXPECT_EQ(fake.InstalledHooks(), 0);
+  FrameCanvas().onCall = nullptr;
+  const std::vector<std::string> files = FindRecordingFiles();
+  ASSERT_EQ(files.size(), 1u);
+  LeftRecording left;
+  ASSERT_TRUE(left.Open(files[0]));
+  EXPECT_EQ(left.frames(), 1);
+  EndProgram();
+}
+
+TEST_F(CloseDuringTickTest, SessionEndEndsATickWaitingInPause) {
+  Recorder().paused.Set(1);
+  StartRegion();
+  Tick();
+  std::this_thread::sleep_for(20ms);
+  fake.EndSession();
+  EXPECT_EQ(fake.ThreadsFinished(), fake.ThreadsStarted());
+  EXPECT_FALSE(Recorder().writer.HasPicture());
+  EXPECT_TRUE(FindRecordingFiles().empty());  // no frame: nothing to offer
+  EndProgram();
+  EXPECT_EQ(fake.Grabs(), 0);
 }
 
 }  // namespace
