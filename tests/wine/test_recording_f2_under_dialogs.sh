@@ -20,6 +20,19 @@ press_f2() {
 }
 quiet() { "$@" >/dev/null 2>&1; }
 answer() { fl_driver click "hwnd=$1" "$2" >/dev/null; }
+# F2 stops the recording; its save dialog is cancelled.
+stop_and_cancel() {
+  local dialog try
+  sleep 1
+  fl_key F2
+  dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
+  fl_dialog_focused "$dialog"
+  for try in 1 2 3; do
+    fl_click_at "$(fl_get "hwnd=$dialog" '#2' cx)" "$(fl_get "hwnd=$dialog" '#2' cy)" # Cancel
+    fl_driver wait-gone "$SAVE_TITLE" 3000 >/dev/null && break
+  done
+  fl_check "status: not saved" fl_wait_until 5 fl_status_is "录制文件未保存,请注意保存！"
+}
 
 fl_app_start app
 
@@ -48,11 +61,7 @@ fl_check "OK closes it" fl_wait_until 5 count_is 0 boxes
 # A recording stopped and not saved, then the close question.
 fl_key F2
 fl_check "F2 starts" fl_wait_until 10 fl_status_starts "[录制状态]"
-sleep 1
-fl_key F2
-dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
-fl_click_at "$(fl_get "hwnd=$dialog" '#2' cx)" "$(fl_get "hwnd=$dialog" '#2' cy)" # Cancel
-fl_check "status: not saved" fl_wait_until 5 fl_status_is "录制文件未保存,请注意保存！"
+stop_and_cancel
 fl_driver post-close "$FL_TITLE" >/dev/null
 fl_check "closing asks first" fl_wait_until 10 count_is 1 boxes
 question=$(boxes)
@@ -66,10 +75,7 @@ fl_check "No closes the question" fl_wait_until 5 count_is 0 boxes
 fl_key F2
 fl_check "F2 starts once the windows are answered" \
   fl_wait_until 10 fl_status_starts "[录制状态]"
-fl_key F2
-dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
-fl_click_at "$(fl_get "hwnd=$dialog" '#2' cx)" "$(fl_get "hwnd=$dialog" '#2' cy)" # Cancel
-fl_check "status: not saved" fl_wait_until 5 fl_status_is "录制文件未保存,请注意保存！"
+stop_and_cancel
 fl_driver post-close "$FL_TITLE" >/dev/null
 fl_check "closing asks again" fl_wait_until 10 count_is 1 boxes
 answer "$(boxes)" '#6' # Yes
