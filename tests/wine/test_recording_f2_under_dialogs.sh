@@ -20,17 +20,16 @@ press_f2() {
 }
 quiet() { "$@" >/dev/null 2>&1; }
 answer() { fl_driver click "hwnd=$1" "$2" >/dev/null; }
-# F2 stops the recording; its save dialog is cancelled.
+# F2 stops the recording; its save dialog is cancelled with Escape once it
+# has the focus.
 stop_and_cancel() {
-  local dialog try
+  local dialog
   sleep 1
   fl_key F2
   dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
-  fl_dialog_focused "$dialog"
-  for try in 1 2 3; do
-    fl_click_at "$(fl_get "hwnd=$dialog" '#2' cx)" "$(fl_get "hwnd=$dialog" '#2' cy)" # Cancel
-    fl_driver wait-gone "$SAVE_TITLE" 3000 >/dev/null && break
-  done
+  fl_focus_name_field "$dialog"
+  fl_key Escape
+  fl_check "Escape closes the dialog" fl_driver wait-gone "$SAVE_TITLE" 5000
   fl_check "status: not saved" fl_wait_until 5 fl_status_is "录制文件未保存,请注意保存！"
 }
 
