@@ -155,7 +155,7 @@ bool SaveInProgress() { return g_saving; }
 bool ModalWindowOpen() { return g_modal_depth > 0; }
 
 bool AllowClose() {
-  if (g_modal_depth > 0) return false;
+  if (ModalWindowOpen()) return false;
   if (!HasUnsavedRecording()) return true;
   // Asked once per close; No leaves the window and the recording as they are.
   const ModalStep modal;
