@@ -46,7 +46,7 @@ fl_check "the question's text" quiet fl_driver get "hwnd=$question" "=$QUESTION"
 fl_driver click "hwnd=$question" '#6' >/dev/null # Yes
 dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after Yes"
 fl_focus_name_field "$dialog"
-file=$FL_ARTEFACTS/会话结束.gif
+file=$FL_ARTEFACTS/session_end.gif
 fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
   fl_log "the name field never took the path"
 fl_key Return
