@@ -144,6 +144,26 @@ bool AddFrame(const FrameInfo& frame, const PixelImage& picture) {
   return !Recorder().writer.StoreFailed();
 }
 
+}  // namespace
+
+bool EndLastFrame(std::int32_t delay, const PixelImage& last_picture) {
+  RecorderState& r = Recorder();
+  bool stored = true;
+  // More than one frame's 16-bit delay can carry: the last picture is
+  // handed again with the longest delay until the rest fits, so no
+  // recorded time is lost.
+  while (stored && delay > kMaxFrameDelay) {
+    GifSetLastFrameDelay(r.writer, kMaxFrameDelay);
+    r.frame.SetDelay(kMaxFrameDelay);
+    stored = AddFrame(r.frame, last_picture);
+    delay -= kMaxFrameDelay;
+  }
+  if (stored) GifSetLastFrameDelay(r.writer, delay);
+  return stored && !r.writer.StoreFailed();
+}
+
+namespace {
+
 // A click this tick took for a frame that will not be added shows on the next
 // frame instead, of this recording or the next one; a click that came since
 // is newer and stays.
@@ -161,8 +181,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   platform::Canvas& canvas = *tick.canvas;
 
   // More waiting than one frame's 16-bit delay can carry: the previous frame,
-  // still on the canvas, is handed again with the longest delay until the
-  // rest fits, so no recorded time is lost.
+  // still on the canvas, is handed again (EndLastFrame).
   PixelImage previous_frame;
   if (r.pendingDelay > kMaxFrameDelay) previous_frame = canvas.Image();
 
@@ -197,20 +216,21 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   const PixelImage frame = canvas.Image();
 
   // Stopped meanwhile, or a store that already failed and whose stop is on
-  // its way: the frame is not added.
+  // its way: the frame is not added. A stop that came while the screen was
+  // grabbed ends the last frame's time after this period: it was recorded.
   if (!IsCurrentGeneration(tick.generation) || r.writer.StoreFailed()) {
+    if (!IsCurrentGeneration(tick.generation)) r.pendingDelay += tick.frameDelay;
     GiveBackClick(click_code);
     return;
   }
-  std::int32_t delay = r.pendingDelay;
-  bool stored = true;
-  while (stored && delay > kMaxFrameDelay) {
-    r.frame.SetDelay(kMaxFrameDelay);
-    stored = AddFrame(r.frame, previous_frame.pixels.empty() ? frame : previous_frame);
-    delay -= kMaxFrameDelay;
-  }
+  // The previous frame was on the screen until now: it gets the time since
+  // it was captured, and the new one the period it starts, until the next
+  // frame or the stop tells how long it stayed.
+  bool stored =
+      r.frameCount == 0 ||
+      EndLastFrame(r.pendingDelay, previous_frame.pixels.empty() ? frame : previous_frame);
   if (stored) {
-    r.frame.SetDelay(delay);
+    r.frame.SetDelay(tick.frameDelay);
     stored = AddFrame(r.frame, frame);
   }
   if (!stored) {

@@ -61,6 +61,15 @@ Rect FollowModeRect(Point cursor, std::int32_t width, std::int32_t height, platf
 // The largest delay one frame can carry (16 bits).
 inline constexpr std::int32_t kMaxFrameDelay = 65535;
 
+// A frame is shown for as long as it was on the screen: until the next
+// frame was captured, or until the recording stopped. Its delay is known
+// only then, and is set in place in the writer's picture; a frame is added
+// with one period as its delay. Sets the last frame's delay to `delay`
+// hundredths of a second, adding `last_picture` again for what goes beyond
+// 16 bits. False when the writer could not store it. On the worker during a
+// recording, on the GUI thread once the worker has ended.
+bool EndLastFrame(std::int32_t delay, const PixelImage& last_picture);
+
 // Tests observe every frame handed to the writer, with its record, on the
 // worker thread right after GifAddFrame. An empty function removes the sink.
 using FrameSink = std::function<void(const FrameInfo& frame, const PixelImage& picture)>;

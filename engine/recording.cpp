@@ -150,6 +150,11 @@ void EndRecording(RecorderWindow& w) {
   // the save.
   EndCaptureWorker();
   p.RemoveMouseHook(r.mouseHook);
+  // The last frame stayed on the screen until now.
+  if (r.frameCount > 0 && !r.writer.StoreFailed()) {
+    EndLastFrame(r.pendingDelay + g_skipped_delay, w.FrameCanvas().Image());
+  }
+  g_skipped_delay = 0;
 
   r.captureRect.Set(Rect{0, 0, 0, 0});
   r.pickedWindow.store(0);

@@ -1,6 +1,8 @@
 #include "gif/frame_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
@@ -70,6 +72,20 @@ bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());
   }
   size_ += bytes.size();
+  return true;
+}
+
+bool FrameStore::Overwrite(std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+  if (offset > size_ || bytes.size() > size_ - offset) return false;
+  if (file_ != nullptr) {
+    if (!SeekFile(file_, offset) || !WriteBytes(file_, bytes.data(), bytes.size())) {
+      std::clearerr(file_);
+      return false;
+    }
+    unflushed_.store(true);
+  } else {
+    std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
   return true;
 }
 

@@ -60,6 +60,10 @@ class FrameStore {
   // these bytes reached the file is overwritten by the next append or left
   // out of CopyTo.
   bool Append(const std::vector<std::uint8_t>& bytes);
+  // Writes `bytes` over stored bytes from `offset` on, which must lie within
+  // what is stored. False when they could not be written; the stored bytes
+  // may then hold part of them.
+  bool Overwrite(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
   // Writes everything stored so far to `out`. False on a read or write error.
   bool CopyTo(std::FILE* out);
   // Drops the stored bytes and removes the file.

@@ -89,6 +89,7 @@ bool GifEncoder::AddImage(int delay, const PixelImage& image) {
 
 void GifEncoder::Reset() {
   frame_count_ = 0;
+  last_delay_offset_ = 0;
   store_.Clear();
   store_failed_ = false;
   shown_ = PixelImage();
@@ -101,6 +102,18 @@ void GifEncoder::Reset() {
   global_lookup_.Clear();
   last_quantised_.clear();
   report_ = FrameReport();
+}
+
+bool GifEncoder::SetLastDelay(int delay) {
+  if (frame_count_ == 0 || store_failed_) return false;
+  delay = std::clamp(delay, 0, 65535);
+  const std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(delay & 0xFF),
+                                        static_cast<std::uint8_t>(delay >> 8)};
+  if (!store_.Overwrite(last_delay_offset_, bytes)) {
+    store_failed_ = true;
+    return false;
+  }
+  return true;
 }
 
 void GifEncoder::LeaveForNextStart() {
@@ -159,6 +172,9 @@ bool GifEncoder::EncodeCanvas(int delay) {
     store_failed_ = true;
     return false;
   }
+  // The frame starts with its graphic control extension; its delay follows
+  // the introducer, the label, the block size and the packed byte.
+  last_delay_offset_ = store_.size() - frame_.size() + 4;
   std::swap(shown_, next_);
   ++frame_count_;
   return true;

@@ -49,6 +49,11 @@ class GifEncoder {
   bool AddImage(int delay, const PixelImage& image);
   // Drops every frame; the picture's size and comment stay.
   void Reset();
+  // Sets how long the last frame added is shown, in hundredths of a second,
+  // in place in the stored picture: a recording knows it only when the next
+  // frame comes or the recording stops. False when there is no frame or the
+  // store could not write it.
+  bool SetLastDelay(int delay);
   // Leaves the recording file for the next start of the program (see
   // FrameStore::Leave); the encoder holds no frame after.
   void LeaveForNextStart();
@@ -136,6 +141,8 @@ class GifEncoder {
   NearestColor last_nearest_;  // Reset to last_quantised_
   LzwEncoder lzw_;
   FrameStore store_;
+  // Where the last frame's delay lies in the store.
+  std::uint64_t last_delay_offset_ = 0;
   bool store_failed_ = false;
   FrameReport report_;
 };

@@ -59,6 +59,10 @@ void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& imag
              [&](GifEncoder& encoder) { encoder.AddImage(frame.Delay(), image); });
 }
 
+void GifSetLastFrameDelay(GifMaker& maker, int delay) {
+  if (maker.encoder_) maker.encoder_->SetLastDelay(delay);
+}
+
 bool GifSave(GifMaker& maker, const std::string& utf8_path) {
   if (!maker.encoder_) return false;
   try {

@@ -53,6 +53,7 @@ class GifMaker {
   friend void GifRelease(GifMaker&);
   friend void GifReset(GifMaker&);
   friend void GifLeaveForNextStart(GifMaker&);
+  friend void GifSetLastFrameDelay(GifMaker&, int);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, int, const Bytes&);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, const PixelImage&);
   friend bool GifSave(GifMaker&, const std::string&);
@@ -81,6 +82,12 @@ void GifAddFrame(GifMaker& maker, const FrameInfo& frame, int left_out, const By
 // The same for a frame already in pixels (a grab or a canvas): no file format
 // in between. An image without pixels is refused and changes nothing.
 void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& image);
+
+// Sets how long the last frame added is shown, in hundredths of a second
+// (0 to 65535), in place: a frame's delay is the time until the next frame,
+// known only when that frame comes or the recording stops. Until then the
+// frame keeps the delay it was added with. Nothing on an empty writer.
+void GifSetLastFrameDelay(GifMaker& maker, int delay);
 
 // Writes the whole picture to `utf8_path` (through a temporary file that is
 // renamed over the target once complete). Returns false when nothing could

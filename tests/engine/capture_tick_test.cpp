@@ -50,9 +50,15 @@ TEST_F(CaptureTickTest, DelayCountsThePeriodsSinceThePreviousFrame) {
   Tick();
   ChangeScreen();
   Tick();
-  EXPECT_EQ(Delays(), (std::vector<int>{30, 90, 30}));
+  // A frame is shown for as long as it was on the screen: the first one
+  // stayed three periods, the second one; the last shows one period until
+  // the next frame or the stop tells how long it stays.
+  EXPECT_EQ(Delays(), (std::vector<int>{90, 30, 30}));
   EXPECT_EQ(Recorder().pendingDelay, 30);
   EXPECT_EQ(Status(), "[录制状态][F2]停止 [F3]暂停 [已录制3帧]");
+  Tick();  // unchanged
+  Tick();  // unchanged
+  Stop();  // the last frame stayed three periods too
 
   // The writer got the same: the saved picture plays with these delays.
   const std::string path =
@@ -67,7 +73,7 @@ TEST_F(CaptureTickTest, DelayCountsThePeriodsSinceThePreviousFrame) {
   EXPECT_EQ(gif.height, 100);
   std::vector<int> saved_delays;
   for (const DecodedFrame& frame : gif.frames) saved_delays.push_back(frame.delay);
-  EXPECT_EQ(saved_delays, (std::vector<int>{30, 90, 30}));
+  EXPECT_EQ(saved_delays, (std::vector<int>{90, 30, 90}));
 }
 
 TEST_F(CaptureTickTest, UnchangedTickGrabsOnceAndDrawsNothing) {
@@ -406,11 +412,11 @@ TEST_F(CaptureTickTest, ClickWhileTheScreenIsGrabbedRingsWhereTheMouseWent) {
 TEST_F(CaptureTickTest, LongStillnessKeepsItsTimeBeyondSixteenBits) {
   const struct Case {
     int unchanged_ticks;
-    std::vector<int> delays;  // after the first frame
+    std::vector<int> delays;  // of the whole recording, stopped right after the change
   } cases[] = {
-      {2184, {65535, 15}},          // 30 + 2184 * 30 = 65 550
-      {4400, {65535, 65535, 960}},  // 30 + 4400 * 30 = 132 030
-      {2000, {60030}},              // fits
+      {2184, {65535, 15, 30}},          // 30 + 2184 * 30 = 65 550
+      {4400, {65535, 65535, 960, 30}},  // 30 + 4400 * 30 = 132 030
+      {2000, {60030, 30}},              // fits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unchanged_ticks);
@@ -423,12 +429,11 @@ TEST_F(CaptureTickTest, LongStillnessKeepsItsTimeBeyondSixteenBits) {
     Tick();
     Stop();
     const auto frames = Frames();
-    ASSERT_EQ(frames.size(), first + 1 + c.delays.size());
-    std::vector<int> delays;
-    for (std::size_t i = first + 1; i < frames.size(); ++i) delays.push_back(frames[i].delay);
+    ASSERT_EQ(frames.size(), first + c.delays.size());
+    const std::vector<int> delays = Delays();
     EXPECT_EQ(delays, c.delays);
-    EXPECT_EQ(std::accumulate(delays.begin(), delays.end(), 0), 30 * (c.unchanged_ticks + 1));
-    // The extra frames repeat the previous picture, so nothing changes on screen
+    EXPECT_EQ(std::accumulate(delays.begin(), delays.end() - 1, 0), 30 * (c.unchanged_ticks + 1));
+    // The extra frames repeat the first picture, so nothing changes on screen
     // until the new frame.
     for (std::size_t i = first + 1; i + 1 < frames.size(); ++i) {
       EXPECT_EQ(frames[i].picture.pixels, frames[first].picture.pixels);
@@ -436,6 +441,20 @@ TEST_F(CaptureTickTest, LongStillnessKeepsItsTimeBeyondSixteenBits) {
     EXPECT_NE(frames.back().picture.pixels, frames[first].picture.pixels);
     EXPECT_EQ(Recorder().frameCount, 2);
   }
+}
+
+// The last frame stays until the stop, however long the screen stood still.
+TEST_F(CaptureTickTest, TheLastFrameKeepsTheTimeUntilTheStop) {
+  Choose(Mode::Region, Rect{0, 0, 20, 20});
+  Start();
+  Tick();
+  Ticks(2200);
+  Stop();
+  const std::vector<int> delays = Delays();
+  EXPECT_EQ(delays, (std::vector<int>{65535, 30 + 2200 * 30 - 65535}));
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].picture.pixels, frames[0].picture.pixels);
 }
 
 TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,8 @@
 #include "engine/recorder_window.h"
 #include "engine/recording.h"
 #include "gif/bitmap_file.h"
+#include "gif/gif_decoder.h"
+#include "gif/gif_writer.h"
 #include "platform/current.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/test_folder.h"
@@ -181,10 +185,24 @@ class RecordingTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(frames_mutex_);
     return frames_;
   }
+  // The delays of the writer's picture as it stands: a frame's delay is set
+  // when the next frame comes or the recording stops, so the last one shows
+  // the period it was added with until then.
   std::vector<int> Delays() {
+    DecodedGif gif;
+    if (!SavedPicture(gif)) return {};
     std::vector<int> delays;
-    for (const SunkFrame& f : Frames()) delays.push_back(f.delay);
+    for (const DecodedFrame& frame : gif.frames) delays.push_back(frame.delay);
     return delays;
+  }
+  // The writer's picture, saved and decoded. Only while no tick runs.
+  bool SavedPicture(DecodedGif& gif) {
+    TestFolder folder("framelark_saved");
+    const std::string path = folder.Path() + "/saved.gif";
+    if (!GifSave(Recorder().writer, path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return DecodeGif(bytes, gif);
   }
   std::vector<DrawOp> OpsOf(DrawOp::Kind kind) {
     std::vector<DrawOp> ops;

@@ -87,7 +87,7 @@ TEST_F(CaptureWorkerTest, RecordingStartedWhilePausedBeginsWhenResumed) {
   ChangeScreen();
   Tick();
   ASSERT_TRUE(TickHandedBack());
-  EXPECT_EQ(Delays(), (std::vector<int>{30, 60}));
+  EXPECT_EQ(Delays(), (std::vector<int>{60, 30}));
   EXPECT_EQ(fake.ThreadsStarted(), 3);
 }
 
@@ -195,8 +195,9 @@ TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
   ChangeScreen();
   Tick();
   ASSERT_TRUE(TickHandedBack());
-  // Six periods: the first tick, the held one, three skipped, the last.
-  EXPECT_EQ(Delays(), (std::vector<int>{30, 30, 120}));
+  // Six periods: the first tick, the held one, three skipped, the last: the
+  // held frame stayed on the screen for four of them.
+  EXPECT_EQ(Delays(), (std::vector<int>{30, 120, 30}));
 }
 
 // F3 while a tick is still at work: the next timer event shows the pause at
