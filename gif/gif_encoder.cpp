@@ -88,9 +88,9 @@ bool GifEncoder::AddImage(int delay, const PixelImage& image) {
 }
 
 void GifEncoder::Reset() {
-  frame_count_ = 0;
+  frame_count_.store(0, std::memory_order_relaxed);
   store_.Clear();
-  store_failed_ = false;
+  store_failed_.store(false, std::memory_order_relaxed);
   shown_ = PixelImage();
   next_ = PixelImage();
   input_ = PixelImage();
@@ -156,11 +156,11 @@ bool GifEncoder::EncodeCanvas(int delay) {
     stored = store_.Append(frame_);
   }
   if (!stored) {
-    store_failed_ = true;
+    MarkStoreFailed();
     return false;
   }
   std::swap(shown_, next_);
-  ++frame_count_;
+  frame_count_.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
@@ -456,13 +456,15 @@ bool GifEncoder::WriteTo(std::FILE* out) {
 }
 
 bool GifEncoder::Save(const std::string& utf8_path) {
-  return WriteFileAtomically(utf8_path, [this](std::FILE* out) {
+  const bool saved = WriteFileAtomically(utf8_path, [this](std::FILE* out) {
     try {
       return WriteTo(out);
     } catch (const std::bad_alloc&) {
       return false;  // the file that was there stays
     }
   });
+  if (saved) store_.MarkSaved();
+  return saved;
 }
 
 }  // namespace framelark
