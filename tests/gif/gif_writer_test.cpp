@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gif/file_io.h"
+#include "tests/gif/allocation_watch.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
@@ -441,6 +442,25 @@ TEST(GifWriterTest, AFrameTheDiskCannotTakeIsReportedAndTheFramesBeforeItSave) {
                     DecodeWithGiflib(ReadFileBytes(folder.File("three.gif"))));
   GifReset(maker);
   EXPECT_FALSE(maker.StoreFailed());
+}
+
+// A frame whose encoding runs out of memory is not stored and is reported
+// as a full disk is: the recorder must not count it.
+TEST(GifWriterTest, AFrameMemoryCannotEncodeIsReportedAndTheFramesBeforeItSave) {
+  ScratchFolder folder;
+  const PixelImage first = ScreenPicture(320, 200, 1), second = ScreenPicture(320, 200, 2);
+  GifMaker maker;
+  GifBegin(maker, Info(320, 200));
+  GifAddFrame(maker, Delay(5), first);
+  {
+    // Every buffer of the frame's size is refused.
+    testing::AllocationWatch little(std::size_t{16} << 10);
+    GifAddFrame(maker, Delay(6), second);
+  }
+  EXPECT_TRUE(maker.StoreFailed());
+  EXPECT_EQ(maker.FrameCount(), 1);
+  ASSERT_TRUE(GifSave(maker, folder.File("one.gif")));
+  ExpectFramesExact({{first}, {5}}, DecodeWithGiflib(ReadFileBytes(folder.File("one.gif"))));
 }
 
 TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
