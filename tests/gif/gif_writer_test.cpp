@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gif/file_io.h"
+#include "gif/frame_store.h"
 #include "tests/gif/allocation_watch.h"
 #include "tests/gif/gif_test_support.h"
 
@@ -424,7 +425,7 @@ TEST(GifWriterTest, AFrameTheDiskCannotTakeIsReportedAndTheFramesBeforeItSave) {
   EXPECT_FALSE(maker.StoreFailed());
   {
     // The disk fills up part of the way through the next frame.
-    ScopedFileFaults full({1, 9, true, false, false});
+    ScopedFileFaults full({1, 9, true, false, false, {}});
     GifAddFrame(maker, Delay(7), 0, WriteBitmapFile(rec.frames[2]));
     EXPECT_TRUE(maker.StoreFailed());
     EXPECT_EQ(maker.FrameCount(), 2);
@@ -465,6 +466,8 @@ TEST(GifWriterTest, AFrameMemoryCannotEncodeIsReportedAndTheFramesBeforeItSave) 
 
 TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
   ScratchFolder folder;
+  ScratchFolder recordings;
+  ScopedStoreSettings store({recordings.File("recordings"), 2000});
   GifMaker maker;
   GifBegin(maker, Info(320, 240));
   for (int i = 0; i < 4; ++i) {
@@ -474,7 +477,9 @@ TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
   {
     ScopedFileFaults count({});
     ASSERT_TRUE(GifSave(maker, folder.File("count.gif")));
-    writes = count.writes();
+    // The last write is the saved mark in the recording file, made only
+    // once the picture is saved.
+    writes = count.writes() - 1;
   }
   std::filesystem::remove(folder.File("count.gif"));
   ASSERT_GE(writes, 3);  // the stored head and frames in more than one piece, the trailer
@@ -484,11 +489,11 @@ TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
   testing::WriteFileBytes(path, before);
   std::vector<std::pair<std::string, FileFaults>> cases;
   for (int n = 1; n <= writes; ++n) {
-    cases.push_back({"write " + std::to_string(n), {n, 0, false, false, false}});
-    cases.push_back({"disk full in write " + std::to_string(n), {n, 5, true, false, false}});
+    cases.push_back({"write " + std::to_string(n), {n, 0, false, false, false, {}}});
+    cases.push_back({"disk full in write " + std::to_string(n), {n, 5, true, false, false, {}}});
   }
-  cases.push_back({"flush", {0, 0, false, true, false}});
-  cases.push_back({"rename", {0, 0, false, false, true}});
+  cases.push_back({"flush", {0, 0, false, true, false, {}}});
+  cases.push_back({"rename", {0, 0, false, false, true, {}}});
   for (const auto& [name, faults] : cases) {
     {
       ScopedFileFaults inject(faults);

@@ -538,7 +538,7 @@ TEST_F(RecoveryTest, AFailedSaveKeepsTheRecordingForAnotherTry) {
   const std::string target = folder_.File("target.gif");
   testing::WriteFileBytes(target, "before");
   {
-    ScopedFileFaults full({1, 10, true, false, false});
+    ScopedFileFaults full({1, 10, true, false, false, {}});
     EXPECT_FALSE(left.SaveTo(target));
   }
   EXPECT_EQ(ReadFileBytes(target), (Bytes{'b', 'e', 'f', 'o', 'r', 'e'}));
