@@ -352,7 +352,7 @@ Bytes CodesFilling(std::uint64_t pixels) {
 // Random indices 0..3, which LZW hardly shrinks: `bytes` of codes stand for
 // a few pixels per byte.
 Bytes RandomCodes(std::size_t bytes) {
-  Bytes indices(bytes * 3);
+  Bytes indices(bytes * 4);
   std::uint32_t state = 12345;
   for (auto& index : indices) {
     state = state * 1103515245u + 12345u;
@@ -459,6 +459,7 @@ TEST_F(RecoveryTest, ASavedRecordingIsKnownAsSavedUntilAFrameFollows) {
     GifLeaveForNextStart(maker);
     left_after_save = ReadFileBytes(path);
   }
+  ASSERT_EQ(saved.size(), two_frames + kSavedMarkSize) << "the save marks the file";
   const auto with = [](Bytes bytes, std::size_t at, const Bytes& part) {
     std::copy(part.begin(), part.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     return bytes;
@@ -491,7 +492,6 @@ TEST_F(RecoveryTest, ASavedRecordingIsKnownAsSavedUntilAFrameFollows) {
     ASSERT_TRUE(left.SaveTo(folder_.File("copy.gif")));
     ExpectPictures(folder_.File("copy.gif"), static_cast<std::size_t>(c.frames));
   }
-  EXPECT_EQ(saved.size(), two_frames + kSavedMarkSize);
 }
 
 // A scan by another copy of the program that falls between the making of a
