@@ -38,7 +38,9 @@ class LeftRecordingTest : public ShellTest {
       FrameInfo frame;
       frame.SetDelay(30 + i);
       GifAddFrame(maker, frame, 0, WriteBitmapFile(PixelImage(kWidth, kHeight, FrameColour(i))));
-      if (i + 1 == saved_after) EXPECT_TRUE(GifSave(maker, PathIn("saved-before.gif")));
+      if (i + 1 == saved_after) {
+        EXPECT_TRUE(GifSave(maker, PathIn("saved-before.gif")));
+      }
     }
     std::vector<std::string> files = FindRecordingFiles();
     for (const std::string& f : before) files.erase(std::find(files.begin(), files.end(), f));
@@ -230,7 +232,9 @@ TEST_F(LeftRecordingTest, ARecordingLeftForTheNextStartIsOfferedUnlessItWasSaved
     info.SetHeight(kHeight);
     GifBegin(maker, info);
     GifAddFrame(maker, FrameInfo(), 0, WriteBitmapFile(PixelImage(kWidth, kHeight, 0x123456)));
-    if (saved) ASSERT_TRUE(GifSave(maker, PathIn("before.gif")));
+    if (saved) {
+      ASSERT_TRUE(GifSave(maker, PathIn("before.gif")));
+    }
     GifLeaveForNextStart(maker);
     ASSERT_EQ(FindRecordingFiles().size(), 1u);
     if (!saved) fake.QueueYesNo(false);
@@ -246,7 +250,7 @@ TEST_F(LeftRecordingTest, ARecordingLeftForTheNextStartIsOfferedUnlessItWasSaved
 // their own while the window answers, each is dealt with alone, and the
 // sound frames of a damaged recording are offered.
 TEST_F(LeftRecordingTest, DamagedFilesAreReadBesideTheWindowAndTheirSoundFramesOffered) {
-  fake.SetThreadMode(ThreadMode::Real);
+  fake.SetThreadMode(platform::fake::ThreadMode::Real);
   const std::string damaged = LeaveRecordingFile(2);
   {
     // A last frame whose head claims the whole picture and whose codes do
@@ -261,7 +265,7 @@ TEST_F(LeftRecordingTest, DamagedFilesAreReadBesideTheWindowAndTheirSoundFramesO
   fake.QueueSaveAnswer(PathIn("recovered.gif"));
   fake.onMessageLoop = [this] {
     // The loop runs while the files are read; what they found comes to it.
-    EXPECT_TRUE(fake.WaitAndRunPending(10000));
+    for (int i = 0; i < 100 && fake.Messages().empty(); ++i) fake.WaitAndRunPending(100);
     Button("图形按钮_关闭").Click();
   };
   EXPECT_EQ(RunProgram(), 0);

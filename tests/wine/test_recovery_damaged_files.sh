@@ -23,8 +23,10 @@ wait_question() { question=$(fl_driver wait-window "信息：" "$1" 2>/dev/null)
 folder_files() { find "$folder" -type f 2>/dev/null; }
 
 fl_check_eq "no recording is left from before" "" "$(fl_recording_files)"
-temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 5 -type d -ipath '*/appdata/local/temp' | head -n 1)
-[ -n "$temp" ] || fl_fatal "no temporary folder in the prefix"
+# The user's temporary folder as the program finds it (%TEMP%).
+temp=$(timeout 30 "$FL_WINE" cmd.exe /c "echo %TEMP%" 2>/dev/null </dev/null | tr -d '\r')
+temp=$(timeout 30 "$FL_WINE" winepath.exe -u "$temp" 2>/dev/null </dev/null)
+[ -n "$temp" ] && [ -d "$temp" ] || fl_fatal "no temporary folder in the prefix: '$temp'"
 folder=$temp/Framelark
 mkdir -p "$folder"
 sound=$FL_ARTEFACTS/sound.gif
