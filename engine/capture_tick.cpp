@@ -139,9 +139,12 @@ void StopOnFullDisk(std::uint32_t generation) {
 // False when the writer could not store the frame (the disk is full).
 bool AddFrame(const FrameInfo& frame, const PixelImage& picture) {
   if (g_store_fails.load()) return false;
-  GifAddFrame(Recorder().writer, frame, picture);
+  GifMaker& writer = Recorder().writer;
+  const int before = writer.FrameCount();
+  GifAddFrame(writer, frame, picture);
   if (g_frame_sink) g_frame_sink(frame, picture);
-  return !Recorder().writer.StoreFailed();
+  // Only a frame that is in the file counts.
+  return !writer.StoreFailed() && writer.FrameCount() == before + 1;
 }
 
 }  // namespace

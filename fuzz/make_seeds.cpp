@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   }
   const fs::path root(argv[1]);
   std::error_code error;
-  for (const char* target : {"bitmap_file", "gif_decoder", "cursor_file"}) {
+  for (const char* target : {"bitmap_file", "gif_decoder", "cursor_file", "left_recording"}) {
     fs::create_directories(root / target, error);
   }
   bool ok = true;
@@ -224,6 +224,25 @@ int main(int argc, char** argv) {
       Encoded({Picture(40, 30, 5, true), Picture(40, 30, 9, true)}, scratch));
   put("gif_decoder", "one_pixel.gif", Encoded({PixelImage(1, 1, 0x123456)}, scratch));
   put("gif_decoder", "hand_made.gif", HandMade());
+  // Recording files: a picture less its trailer, one whose frames were all
+  // saved, and one whose last frame head claims the largest picture.
+  Bytes left = Encoded({small, small, moved}, scratch);
+  if (!left.empty()) left.pop_back();
+  put("left_recording", "left.gif", left);
+  Bytes saved = left;
+  const Bytes mark = framelark::SavedMark(saved.size());
+  saved.insert(saved.end(), mark.begin(), mark.end());
+  put("left_recording", "saved.gif", saved);
+  Bytes huge = left;
+  if (huge.size() > 10) {
+    huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
+    framelark::PutImageDescriptor(huge, 0, 0, 65535, 65535, 0);
+    Bytes codes;
+    const Bytes ones(4000, 1);
+    framelark::LzwEncoder().Encode(ones.data(), ones.size(), 2, codes);
+    framelark::PutImageData(huge, 2, codes);
+  }
+  put("left_recording", "huge_frame.gif", huge);
   fs::remove(scratch, error);
 
   put("cursor_file", "mono_16.cur", Cursor(2, 16, 1, 0));

@@ -29,6 +29,18 @@ extern "C" __declspec(dllimport) int __stdcall MoveFileExW(const wchar_t* existi
 // _commit would hold the C library's lock of the file, and with it every
 // write, while the disk works.
 extern "C" __declspec(dllimport) int __stdcall FlushFileBuffers(void* file);
+// Recording files are opened with the right to delete them, which the C
+// library's opens do not ask for, so that they are removed while still open.
+extern "C" __declspec(dllimport) void* __stdcall CreateFileW(const wchar_t* name,
+                                                             unsigned long access,
+                                                             unsigned long share, void* security,
+                                                             unsigned long disposition,
+                                                             unsigned long flags, void* model);
+extern "C" __declspec(dllimport) int __stdcall SetFileInformationByHandle(void* file, int kind,
+                                                                          void* info,
+                                                                          unsigned long size);
+extern "C" __declspec(dllimport) int __stdcall CloseHandle(void* handle);
+extern "C" __declspec(dllimport) unsigned long __stdcall GetLastError();
 #endif
 
 namespace framelark {
@@ -42,6 +54,17 @@ namespace {
 std::atomic<bool> faults_set{false};
 std::mutex faults_mutex;
 FileFaults faults;
+
+// Runs the test's step between the making of a locked file and its lock.
+void AfterCreate() {
+  if (!faults_set.load(std::memory_order_acquire)) return;
+  std::function<void()> step;
+  {
+    std::lock_guard<std::mutex> lock(faults_mutex);
+    step = faults.after_create;
+  }
+  if (step) step();
+}
 int writes_seen = 0;
 int flushes_seen = 0;
 
@@ -111,17 +134,50 @@ NativePath Native(const std::string& utf8) {
   return L"\\\\?\\" + wide;
 }
 
+constexpr unsigned long kReadWriteDelete = 0x80000000ul | 0x40000000ul | 0x00010000ul;
+constexpr unsigned long kShareRead = 1, kCreateNew = 1, kOpenExisting = 3;
+constexpr unsigned long kNormalFile = 0x80;
+constexpr unsigned long kFileExists = 80, kAlreadyExists = 183;
+
+// A descriptor over a handle of CreateFileW; -1 (errno set) when it failed.
+int DescriptorOf(void* handle) {
+  if (handle == reinterpret_cast<void*>(-1)) {
+    const unsigned long error = GetLastError();
+    errno = error == kFileExists || error == kAlreadyExists ? EEXIST : EACCES;
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
 // A new file at `path` that did not exist before, open for writing and
 // reading; `flags` adds to the open flags. A locked file is shared with
-// other processes for reading only. -1 when it exists or fails.
+// other processes for reading only, and is made and locked in one step.
+// -1 when it exists or fails.
 int CreateNew(const NativePath& path, int flags, bool locked) {
-  return _wsopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | flags,
-                 locked ? _SH_DENYWR : _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (locked) {
+    const int fd = DescriptorOf(CreateFileW(path.c_str(), kReadWriteDelete, kShareRead, nullptr,
+                                            kCreateNew, kNormalFile, nullptr));
+    if (fd >= 0) AfterCreate();
+    return fd;
+  }
+  return _wsopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | flags, _SH_DENYNO,
+                 _S_IREAD | _S_IWRITE);
 }
 // An existing file shared with nobody; -1 while another process has it
-// open (or it cannot be opened).
+// open (or it cannot be opened), also once it is being deleted.
 int OpenExclusive(const NativePath& path) {
-  return _wsopen(path.c_str(), _O_RDWR | _O_BINARY, _SH_DENYRW);
+  return DescriptorOf(
+      CreateFileW(path.c_str(), kReadWriteDelete, 0, nullptr, kOpenExisting, kNormalFile, nullptr));
+}
+// Has the system remove the file when its handle closes; from now on no
+// other process can open it.
+bool DeleteOnClose(std::FILE* file) {
+  unsigned char remove = 1;  // FILE_DISPOSITION_INFO
+  constexpr int kFileDispositionInfo = 4;
+  return SetFileInformationByHandle(reinterpret_cast<void*>(_get_osfhandle(_fileno(file))),
+                                    kFileDispositionInfo, &remove, sizeof remove) != 0;
 }
 std::FILE* StreamOf(int fd) { return _fdopen(fd, "w+b"); }
 void CloseFd(int fd) { _close(fd); }
@@ -133,15 +189,25 @@ NativePath Native(const std::string& utf8) { return utf8; }
 // The lock of a locked file: taken without waiting, false when another open
 // of the file holds it (in this process too).
 bool TryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+// A locked file is made under a name of its own that no search for left
+// files looks at, locked there, and only then given its name: no other
+// process ever sees it unlocked.
 int CreateNew(const NativePath& path, int flags, bool locked) {
-  const int fd =
-      ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, locked ? 0600 : 0666);
-  if (fd < 0 || !locked || TryLock(fd)) return fd;
-  // Another process opened the new file before the lock was taken: it
-  // looks for left files and will remove this one. Another name then.
-  ::close(fd);
-  errno = EEXIST;
-  return -1;
+  if (!locked) return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, 0666);
+  const std::string making = path + ".new";
+  const int fd = ::open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, 0600);
+  if (fd < 0) return -1;
+  AfterCreate();
+  // link, unlike rename, never replaces a file that has the name already.
+  if (!TryLock(fd) || ::link(making.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(making.c_str());
+    ::close(fd);
+    errno = error == EWOULDBLOCK ? EEXIST : error;
+    return -1;
+  }
+  ::unlink(making.c_str());
+  return fd;
 }
 int OpenExclusive(const NativePath& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -264,16 +330,29 @@ std::FILE* OpenLockedFile(const std::string& utf8_path) {
 }
 
 bool CloseAndRemoveFile(std::FILE* file, const std::string& utf8_path) {
+  // Removed while the lock still keeps other processes away, so that no
+  // copy of the program that starts meanwhile finds it.
 #ifdef _WIN32
-  // The system refuses to remove a file that is open.
-  std::fclose(file);
-  return RemoveFileUtf8(utf8_path);
+  bool removed = DeleteOnClose(file);
 #else
-  // Removed while the lock still keeps other processes away.
-  const bool removed = RemoveFileUtf8(utf8_path);
-  std::fclose(file);
-  return removed;
+  bool removed = RemoveFileUtf8(utf8_path);
 #endif
+  if (!removed) {
+    // A file that stays is emptied: with no whole frame left, the next
+    // start removes it without offering it.
+    std::fflush(file);
+#ifdef _WIN32
+    _chsize_s(_fileno(file), 0);
+#else
+    if (::ftruncate(::fileno(file), 0) != 0) {
+    }
+#endif
+  }
+  std::fclose(file);
+#ifdef _WIN32
+  if (!removed) removed = RemoveFileUtf8(utf8_path);
+#endif
+  return removed;
 }
 
 bool WriteBytes(std::FILE* file, const void* data, std::size_t size) {

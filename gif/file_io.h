@@ -39,9 +39,10 @@ std::FILE* CreateLockedFile(const std::string& folder, const std::string& prefix
 // no longer has a name, or when it cannot be opened.
 std::FILE* OpenLockedFile(const std::string& utf8_path);
 
-// Closes a file made or opened by the two above and removes it, in the order
-// that never leaves its name to another process meanwhile where the system
-// allows it. False when the name could not be removed.
+// Closes a file made or opened by the two above and removes it while it is
+// still open, so that no other process opens it meanwhile. When it cannot
+// be removed it is emptied, so that nothing in it is offered again. False
+// when the name could not be removed.
 bool CloseAndRemoveFile(std::FILE* file, const std::string& utf8_path);
 
 // Writes `size` bytes at the file's position; false unless all were written.
@@ -93,6 +94,9 @@ struct FileFaults {
   bool later_writes_fail = false;
   bool flush_fails = false;
   bool rename_fails = false;
+  // Runs in CreateLockedFile once the new file exists and before it is
+  // locked: another process's step that falls in between.
+  std::function<void()> after_create;
 };
 
 // Sets the faults (and restarts the count of writes) until the object ends.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "gif/file_io.h"
@@ -25,10 +26,31 @@ std::string FolderOf(const StoreSettings& s) {
   std::error_code error;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
   if (error) return {};
-  return (temp / "Framelark").u8string();
+  try {
+    return (temp / "Framelark").u8string();
+  } catch (const std::exception&) {
+    // A temporary folder whose name has no UTF-8 form: frames go to a
+    // temporary file without a name instead.
+    return {};
+  }
 }
 
 }  // namespace
+
+constexpr std::uint8_t kSavedMarkHead[] = {0x21, 0xFF, 11,  'F', 'R', 'A', 'M', 'E',
+                                           'L',  'R',  'K', 'S', 'A', 'V', 8};
+
+std::vector<std::uint8_t> SavedMark(std::uint64_t saved_size) {
+  std::vector<std::uint8_t> mark(std::begin(kSavedMarkHead), std::end(kSavedMarkHead));
+  for (int i = 0; i < 8; ++i) mark.push_back(static_cast<std::uint8_t>(saved_size >> (8 * i)));
+  mark.push_back(0);
+  return mark;
+}
+
+bool IsSavedMark(const std::uint8_t* block, std::uint64_t at) {
+  const std::vector<std::uint8_t> mark = SavedMark(at);
+  return std::equal(mark.begin(), mark.end(), block);
+}
 
 std::string RecordingFolder() { return FolderOf(CurrentSettings()); }
 
@@ -94,6 +116,17 @@ bool FrameStore::CopyTo(std::FILE* out) {
     return memory_.empty() || WriteBytes(out, memory_.data(), memory_.size());
   }
   return CopyBytes(file_, 0, size_, out);
+}
+
+void FrameStore::MarkSaved() {
+  if (file_ == nullptr || path_.empty() || size_ == 0) return;
+  const std::vector<std::uint8_t> mark = SavedMark(size_);
+  if (!SeekFile(file_, size_) || !WriteBytes(file_, mark.data(), mark.size())) {
+    // Whatever part of it reached the file is no mark: the file is offered.
+    std::clearerr(file_);
+    return;
+  }
+  unflushed_.store(true);
 }
 
 void FrameStore::Clear() {

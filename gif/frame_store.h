@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -33,6 +34,16 @@ std::string RecordingFolder();
 // Recording files are named kRecordingPrefix, a unique part, kRecordingSuffix.
 inline constexpr const char* kRecordingPrefix = "recording-";
 inline constexpr const char* kRecordingSuffix = ".gif";
+
+// The block a recording file ends with while every frame in it is saved:
+// an application extension, which any reader of the file passes over,
+// holding the size of the file up to it. It sits past the stored bytes, so
+// the next frame writes over it and no saved picture carries it.
+inline constexpr std::size_t kSavedMarkSize = 24;
+std::vector<std::uint8_t> SavedMark(std::uint64_t saved_size);
+// True when `block` (kSavedMarkSize bytes) is the mark of a file whose
+// first `at` bytes were saved.
+bool IsSavedMark(const std::uint8_t* block, std::uint64_t at);
 
 // Tests keep their recordings in folders of their own: the settings hold
 // for stores made until the object ends.
@@ -66,6 +77,11 @@ class FrameStore {
   bool Overwrite(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
   // Writes everything stored so far to `out`. False on a read or write error.
   bool CopyTo(std::FILE* out);
+  // Notes in the recording file, after what is stored, that all of it was
+  // saved: a program that ends before the next Append leaves a file that the
+  // next start removes instead of offering. Nothing without a recording
+  // file; a failed write leaves the file as one to offer.
+  void MarkSaved();
   // Drops the stored bytes and removes the file.
   void Clear();
   // Puts what is stored on the disk and lets go of the recording file

@@ -137,6 +137,8 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedGif& out, std:
         std::vector<std::uint8_t> body;
         if (!in.Has(1)) return true;
         const std::size_t id_size = in.Byte();
+        // An empty first sub-block is the extension's terminator.
+        if (id_size == 0) continue;
         if (!in.Has(id_size)) return true;
         const bool loop = id_size == 11 && (std::memcmp(in.Here(), "NETSCAPE2.0", 11) == 0 ||
                                             std::memcmp(in.Here(), "ANIMEXTS1.0", 11) == 0);

@@ -88,10 +88,10 @@ bool GifEncoder::AddImage(int delay, const PixelImage& image) {
 }
 
 void GifEncoder::Reset() {
-  frame_count_ = 0;
+  frame_count_.store(0, std::memory_order_relaxed);
   last_delay_offset_ = 0;
   store_.Clear();
-  store_failed_ = false;
+  store_failed_.store(false, std::memory_order_relaxed);
   shown_ = PixelImage();
   next_ = PixelImage();
   input_ = PixelImage();
@@ -110,7 +110,7 @@ bool GifEncoder::SetLastDelay(int delay) {
   const std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(delay & 0xFF),
                                         static_cast<std::uint8_t>(delay >> 8)};
   if (!store_.Overwrite(last_delay_offset_, bytes)) {
-    store_failed_ = true;
+    MarkStoreFailed();
     return false;
   }
   return true;
@@ -169,14 +169,14 @@ bool GifEncoder::EncodeCanvas(int delay) {
     stored = store_.Append(frame_);
   }
   if (!stored) {
-    store_failed_ = true;
+    MarkStoreFailed();
     return false;
   }
   // The frame starts with its graphic control extension; its delay follows
   // the introducer, the label, the block size and the packed byte.
   last_delay_offset_ = store_.size() - frame_.size() + 4;
   std::swap(shown_, next_);
-  ++frame_count_;
+  frame_count_.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
@@ -472,13 +472,15 @@ bool GifEncoder::WriteTo(std::FILE* out) {
 }
 
 bool GifEncoder::Save(const std::string& utf8_path) {
-  return WriteFileAtomically(utf8_path, [this](std::FILE* out) {
+  const bool saved = WriteFileAtomically(utf8_path, [this](std::FILE* out) {
     try {
       return WriteTo(out);
     } catch (const std::bad_alloc&) {
       return false;  // the file that was there stays
     }
   });
+  if (saved) store_.MarkSaved();
+  return saved;
 }
 
 }  // namespace framelark

@@ -6,6 +6,7 @@
 // LZW -> blocks -> frame store.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -66,12 +67,17 @@ class GifEncoder {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  int frame_count() const { return frame_count_; }
+  // Read by the GUI thread while the capture worker adds frames.
+  int frame_count() const { return frame_count_.load(std::memory_order_relaxed); }
   std::uint64_t encoded_bytes() const { return store_.size(); }
   const FrameReport& last_frame() const { return report_; }
   const FrameStore& store() const { return store_; }
-  // True once a frame could not be stored (a full disk), until Reset.
-  bool store_failed() const { return store_failed_; }
+  // True once a frame could not be stored (a full disk, or no memory left
+  // to encode it), until Reset.
+  bool store_failed() const { return store_failed_.load(std::memory_order_relaxed); }
+  // Notes that a frame could not be stored though nothing of it reached the
+  // store: the memory to encode it ran out.
+  void MarkStoreFailed() { store_failed_.store(true, std::memory_order_relaxed); }
 
  private:
   bool EncodeCanvas(int delay);
@@ -100,7 +106,7 @@ class GifEncoder {
   int height_;
   std::string comment_;
   EncoderOptions options_;
-  int frame_count_ = 0;
+  std::atomic<int> frame_count_{0};
 
   PixelImage shown_;                 // the previous frame's source pixels
   PixelImage next_;                  // the frame being added
@@ -143,7 +149,7 @@ class GifEncoder {
   FrameStore store_;
   // Where the last frame's delay lies in the store.
   std::uint64_t last_delay_offset_ = 0;
-  bool store_failed_ = false;
+  std::atomic<bool> store_failed_{false};
   FrameReport report_;
 };
 

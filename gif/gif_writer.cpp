@@ -35,14 +35,16 @@ void GifReset(GifMaker& maker) {
 
 namespace {
 
-// Adds a frame through `add`; a picture too large for this machine's memory
-// is refused.
+// Adds a frame through `add`. A frame that this machine's memory cannot
+// encode is not stored, and the writer says so as for a full disk: the
+// frames before it stay and can be saved.
 template <typename Add>
 void AddGuarded(GifEncoder* encoder, Add add) {
   if (encoder == nullptr) return;
   try {
     add(*encoder);
   } catch (const std::bad_alloc&) {
+    encoder->MarkStoreFailed();
   }
 }
 

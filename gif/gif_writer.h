@@ -42,10 +42,12 @@ class GifMaker {
 
   // True while a picture is begun and not yet dropped.
   bool HasPicture() const;
-  // Frames added to the current picture.
+  // Frames added to the current picture; callable from any thread while
+  // another adds frames.
   int FrameCount() const;
   // True once a frame of the current picture could not be stored (the disk
-  // is full): the frames before it stay and can still be saved.
+  // is full, or memory ran out while it was encoded): the frames before it
+  // stay and can still be saved.
   bool StoreFailed() const;
 
  private:

@@ -249,4 +249,65 @@ std::size_t LzwDecode(const std::uint8_t* data, std::size_t size, int min_code_s
   return produced;
 }
 
+LzwCounter::LzwCounter(int min_code_size, std::uint64_t max_indices)
+    : length_(kMaxCodes, 1),
+      min_code_size_(min_code_size),
+      clear_code_(1 << std::clamp(min_code_size, 1, 11)),
+      bits_(min_code_size + 1),
+      next_code_(clear_code_ + 2),
+      max_(max_indices) {
+  stopped_ = min_code_size < 1 || min_code_size > 11 || max_indices == 0;
+}
+
+void LzwCounter::Add(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t pos = 0; pos < size && !stopped_;) {
+    while (filled_ < bits_ && pos < size) {
+      buffer_ |= static_cast<std::uint32_t>(data[pos++]) << filled_;
+      filled_ += 8;
+    }
+    while (filled_ >= bits_ && !stopped_) {
+      const int code = static_cast<int>(buffer_ & ((1u << bits_) - 1));
+      buffer_ >>= bits_;
+      filled_ -= bits_;
+      Code(code);
+    }
+  }
+}
+
+// The table steps of LzwDecode, keeping only each code's length.
+void LzwCounter::Code(int code) {
+  if (code == clear_code_) {
+    bits_ = min_code_size_ + 1;
+    next_code_ = clear_code_ + 2;
+    previous_ = -1;
+    return;
+  }
+  int emit;
+  if (code == clear_code_ + 1) {
+    stopped_ = true;
+    return;
+  }
+  if (previous_ < 0) {
+    if (code >= clear_code_) {
+      stopped_ = true;
+      return;
+    }
+    emit = code;
+  } else if (code < next_code_ || (code == next_code_ && next_code_ < kMaxCodes)) {
+    emit = code;
+    if (next_code_ < kMaxCodes) {
+      length_[static_cast<std::size_t>(next_code_)] =
+          static_cast<std::uint16_t>(length_[static_cast<std::size_t>(previous_)] + 1);
+      ++next_code_;
+    }
+  } else {
+    stopped_ = true;
+    return;
+  }
+  if (next_code_ >= (1 << bits_) && bits_ < kMaxCodeBits) ++bits_;
+  count_ += std::min<std::uint64_t>(length_[static_cast<std::size_t>(emit)], max_ - count_);
+  previous_ = emit;
+  if (count_ >= max_) stopped_ = true;
+}
+
 }  // namespace framelark

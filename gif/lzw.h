@@ -93,4 +93,35 @@ class LzwEncoder {
 std::size_t LzwDecode(const std::uint8_t* data, std::size_t size, int min_code_size,
                       std::uint8_t* pixels, std::size_t max_pixels);
 
+// Counts the indices a packed code stream stands for, as LzwDecode would
+// produce them, without producing them: the stream comes in pieces of any
+// size and nothing grows with it or with the count, so a frame that claims
+// billions of pixels costs only the time of reading its codes.
+class LzwCounter {
+ public:
+  // Counts up to `max_indices`; min_code_size as for LzwDecode.
+  LzwCounter(int min_code_size, std::uint64_t max_indices);
+  void Add(const std::uint8_t* data, std::size_t size);
+  // Indices counted so far, at most max_indices.
+  std::uint64_t count() const { return count_; }
+  // True once the stream ended (its end code or an invalid code) or
+  // max_indices were counted: later data is not looked at.
+  bool stopped() const { return stopped_; }
+
+ private:
+  void Code(int code);
+
+  std::vector<std::uint16_t> length_;  // indices each code stands for
+  int min_code_size_;
+  int clear_code_;
+  int bits_;
+  int next_code_;
+  int previous_ = -1;
+  std::uint32_t buffer_ = 0;
+  int filled_ = 0;
+  std::uint64_t count_ = 0;
+  std::uint64_t max_;
+  bool stopped_ = false;
+};
+
 }  // namespace framelark

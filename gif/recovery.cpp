@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frames of this many bytes at the end of the file are decoded, not
-// only walked through: what a power cut damages is what had not reached
-// the disk, the last seconds of the recording, and a damaged frame may
-// still have the shape of a whole one.
-constexpr std::uint64_t kDecodedTail = std::uint64_t{32} << 20;
-
 // Reads a file from its start in pieces.
 class FileReader {
  public:
@@ -57,20 +51,25 @@ class FileReader {
     }
     return true;
   }
-  // A chain of sub-blocks up to its terminator; the payload goes to `out`
-  // when given. False when the file ends first.
-  bool SubBlocks(std::vector<std::uint8_t>* out) {
+  // A chain of sub-blocks up to its terminator; each sub-block's payload
+  // goes to `take` when given. False when the file ends first.
+  template <typename Take>
+  bool SubBlocks(Take take) {
+    std::uint8_t block[255];
     for (;;) {
       std::uint8_t size = 0;
       if (!Byte(size)) return false;
       if (size == 0) return true;
-      if (out == nullptr) {
-        if (!Skip(size)) return false;
-      } else {
-        const std::size_t at = out->size();
-        out->resize(at + size);
-        if (!Read(out->data() + at, size)) return false;
-      }
+      if (!Read(block, size)) return false;
+      take(block, size);
+    }
+  }
+  bool SkipSubBlocks() {
+    for (;;) {
+      std::uint8_t size = 0;
+      if (!Byte(size)) return false;
+      if (size == 0) return true;
+      if (!Skip(size)) return false;
     }
   }
   std::uint64_t offset() const { return offset_; }
@@ -93,70 +92,37 @@ bool SkipColorTable(FileReader& in, std::uint8_t flags) {
   return (flags & 0x80) == 0 || in.Skip(std::size_t{3} << ((flags & 7) + 1));
 }
 
-}  // namespace
-
-std::vector<std::string> FindRecordingFiles() {
-  const std::string folder = RecordingFolder();
-  std::vector<std::pair<fs::file_time_type, std::string>> found;
-  std::error_code error;
-  if (folder.empty()) return {};
-  fs::directory_iterator it(fs::u8path(folder), error);
-  if (error) return {};
-  const std::string prefix = kRecordingPrefix, suffix = kRecordingSuffix;
-  for (const fs::directory_entry& entry : it) {
-    const std::string name = entry.path().filename().u8string();
-    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      continue;
+// The UTF-8 form of a file name; false when it has none (on Windows, a name
+// with half of a UTF-16 pair, which the system allows).
+bool Utf8Name(const fs::path& name, std::string& out) {
+#ifdef _WIN32
+  const std::wstring& wide = name.native();
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const unsigned c = static_cast<unsigned>(wide[i]);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      const unsigned next = i + 1 < wide.size() ? static_cast<unsigned>(wide[i + 1]) : 0;
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+      ++i;
     }
-    if (!entry.is_regular_file(error)) continue;
-    const fs::file_time_type time = entry.last_write_time(error);
-    found.emplace_back(error ? fs::file_time_type() : time, entry.path().u8string());
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  for (auto& f : found) paths.push_back(std::move(f.second));
-  return paths;
-}
-
-LeftRecording::~LeftRecording() { Close(); }
-
-bool LeftRecording::Open(const std::string& utf8_path) {
-  Close();
-  file_ = OpenLockedFile(utf8_path);
-  if (file_ == nullptr) return false;
-  path_ = utf8_path;
+#endif
   try {
-    Scan();
-  } catch (const std::bad_alloc&) {
-    // A frame too large to check in this machine's memory ends what is
-    // offered; the frames before it stand.
+    out = name.u8string();
+  } catch (const std::exception&) {
+    return false;
   }
   return true;
 }
 
-void LeftRecording::Scan() {
-  frames_ = 0;
-  sound_size_ = 0;
-  std::error_code error;
-  const std::uint64_t file_size = fs::file_size(fs::u8path(path_), error);
-  if (error || !SeekFile(file_, 0)) return;
-  FileReader in(file_);
-  std::uint8_t head[13];
-  if (!in.Read(head, sizeof head)) return;
-  if (std::memcmp(head, "GIF89a", 6) != 0 && std::memcmp(head, "GIF87a", 6) != 0) return;
-  const int width = Read16(head + 6), height = Read16(head + 8);
-  if (width == 0 || height == 0 || !SkipColorTable(in, head[10])) return;
-
-  std::vector<std::uint8_t> codes;
-  std::vector<std::uint8_t> pixels;
+// The frames of `in` after the file's head, into `scan`.
+void ScanFrames(FileReader& in, int width, int height, RecordingScan& scan) {
   for (;;) {
-    const std::uint64_t start = in.offset();
     std::uint8_t introducer = 0;
     if (!in.Byte(introducer)) return;
     if (introducer == 0x21) {
       std::uint8_t label = 0;
-      if (!in.Byte(label) || !in.SubBlocks(nullptr)) return;
+      if (!in.Byte(label) || !in.SkipSubBlocks()) return;
       continue;
     }
     // A trailer or a byte no block starts with: nothing sound follows.
@@ -169,32 +135,101 @@ void LeftRecording::Scan() {
     std::uint8_t min_code_size = 0;
     if (!SkipColorTable(in, descriptor[8]) || !in.Byte(min_code_size)) return;
     if (min_code_size < 2 || min_code_size > 8) return;
-    const bool decode = file_size - std::min(file_size, start) <= kDecodedTail;
-    codes.clear();
-    if (!in.SubBlocks(decode ? &codes : nullptr)) return;
-    if (decode) {
-      const std::size_t count = static_cast<std::size_t>(w) * h;
-      // The k-th code after a clear stands for at most k pixels, so codes
-      // that cannot fill the frame mark it damaged before any buffer for it
-      // is made: a damaged head may claim a frame of 65535 x 65535.
-      const std::uint64_t most_codes = codes.size() * 8 / (min_code_size + 1u);
-      if (count > most_codes * (most_codes + 1) / 2) return;
-      pixels.resize(count);
-      if (LzwDecode(codes.data(), codes.size(), min_code_size, pixels.data(), count) != count) {
-        return;
-      }
-    }
-    ++frames_;
-    sound_size_ = in.offset();
+    // A frame is whole when its codes stand for all its pixels. Counting
+    // them needs no room for the pixels, which a damaged head may claim by
+    // the billion.
+    const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    LzwCounter counter(min_code_size, pixels);
+    const bool ended = in.SubBlocks([&counter](const std::uint8_t* data, std::size_t size) {
+      if (!counter.stopped()) counter.Add(data, size);
+    });
+    if (!ended || counter.count() != pixels) return;
+    ++scan.frames;
+    scan.sound_size = in.offset();
   }
 }
 
+void Scan(std::FILE* file, RecordingScan& scan) {
+  if (!SeekFile(file, 0)) return;
+  FileReader in(file);
+  std::uint8_t head[13];
+  if (!in.Read(head, sizeof head)) return;
+  if (std::memcmp(head, "GIF89a", 6) != 0 && std::memcmp(head, "GIF87a", 6) != 0) return;
+  const int width = Read16(head + 6), height = Read16(head + 8);
+  if (width == 0 || height == 0 || !SkipColorTable(in, head[10])) return;
+  ScanFrames(in, width, height, scan);
+  if (scan.frames == 0 || !SeekFile(file, scan.sound_size)) return;
+  // Saved: the mark follows the last whole frame and ends the file.
+  std::uint8_t tail[kSavedMarkSize + 1];
+  scan.saved = std::fread(tail, 1, sizeof tail, file) == kSavedMarkSize &&
+               IsSavedMark(tail, scan.sound_size);
+  std::clearerr(file);
+}
+
+}  // namespace
+
+std::vector<std::string> FindRecordingFiles() {
+  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  try {
+    const std::string folder = RecordingFolder();
+    if (folder.empty()) return {};
+    std::error_code error;
+    fs::directory_iterator it(fs::u8path(folder), error);
+    if (error) return {};
+    const std::string prefix = kRecordingPrefix, suffix = kRecordingSuffix;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+      const fs::path& path = it->path();
+      std::string name;
+      if (!Utf8Name(path.filename(), name)) continue;
+      if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        continue;
+      }
+      if (!it->is_regular_file(error) || error) continue;
+      const fs::file_time_type time = it->last_write_time(error);
+      found.emplace_back(error ? fs::file_time_type() : time, path.u8string());
+      if (error) error.clear();
+    }
+  } catch (const std::exception&) {
+    // What was found before stands; the rest waits for the next start.
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& f : found) paths.push_back(std::move(f.second));
+  return paths;
+}
+
+RecordingScan ScanRecording(std::FILE* file) {
+  RecordingScan scan;
+  if (file == nullptr) return scan;
+  try {
+    Scan(file, scan);
+  } catch (const std::exception&) {
+    // Out of memory for the reader's few buffers: the frames found so far
+    // stand.
+    scan.saved = false;
+  }
+  return scan;
+}
+
+LeftRecording::~LeftRecording() { Close(); }
+
+bool LeftRecording::Open(const std::string& utf8_path) {
+  Close();
+  file_ = OpenLockedFile(utf8_path);
+  if (file_ == nullptr) return false;
+  path_ = utf8_path;
+  scan_ = ScanRecording(file_);
+  return true;
+}
+
 bool LeftRecording::SaveTo(const std::string& utf8_path) {
-  if (file_ == nullptr || frames_ == 0) return false;
+  if (file_ == nullptr || scan_.frames == 0) return false;
   return WriteFileAtomically(utf8_path, [this](std::FILE* out) {
     std::vector<std::uint8_t> trailer;
     PutTrailer(trailer);
-    return CopyBytes(file_, 0, sound_size_, out) && WriteBytes(out, trailer.data(), trailer.size());
+    return CopyBytes(file_, 0, scan_.sound_size, out) &&
+           WriteBytes(out, trailer.data(), trailer.size());
   });
 }
 
@@ -210,8 +245,7 @@ void LeftRecording::Close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   path_.clear();
-  frames_ = 0;
-  sound_size_ = 0;
+  scan_ = RecordingScan();
 }
 
 }  // namespace framelark

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the byte readers with clang (libFuzzer,
-# AddressSanitizer + UBSan) and runs each for SECONDS (default 60).
+# AddressSanitizer + UBSan) and runs each for SECONDS (default 60): bitmap
+# files, GIF files, cursor files and left recording files. Recording files
+# get inputs up to 64 KB, room for codes behind a frame head that claims
+# the largest picture.
 #   scripts/fuzz.sh [SECONDS]      build, then run every target
 #   scripts/fuzz.sh --build-only   build only (what CI does)
 # Build folder: build/fuzz. The corpora grow in build/fuzz/corpus/<target>
@@ -12,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FRAMELARK_BUILD_DIR:-$root/build}/fuzz
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
-targets=(bitmap_file gif_decoder cursor_file)
+targets=(bitmap_file gif_decoder cursor_file left_recording)
 
 build_only=0
 seconds=60
@@ -43,9 +46,11 @@ for t in "${targets[@]}"; do
   log=$build/logs/$t.log
   mkdir -p "$corpus"
   echo "== fuzz_$t for ${seconds} s"
+  extra=()
+  [ "$t" = left_recording ] && extra=(-max_len=65536)
   rc=0
   timeout $((seconds + 120)) "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/crashes/$t-" \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/crashes/$t-" "${extra[@]}" \
     "$corpus" "$seeds/$t" >"$log" 2>&1 || rc=$?
   runs=$(grep -E '^stat::number_of_executed_units:' "$log" | awk '{print $2}' | tail -1)
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -1)

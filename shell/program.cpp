@@ -21,6 +21,7 @@ int RunProgram() {
   p.ShowStartWindow(*Main().form);
   p.PostToGuiThread(OfferLeftRecordings);
   const int code = p.RunMessageLoop();
+  EndLeftRecordingScan();
   UnloadMainWindow();
   return code;
 }

@@ -73,11 +73,11 @@ TEST(FileIoTest, EveryFailureLeavesTheOldFileAndNoOtherBehind) {
     FileFaults faults;
     bool writer_says_no;
   } cases[] = {
-      {"first write", {1, 0, false, false, false}, false},
-      {"second write, part of it written", {2, 2, false, false, false}, false},
-      {"last write, the disk full from then on", {3, 4, true, false, false}, false},
-      {"flush to the disk", {0, 0, false, true, false}, false},
-      {"rename", {0, 0, false, false, true}, false},
+      {"first write", {1, 0, false, false, false, {}}, false},
+      {"second write, part of it written", {2, 2, false, false, false, {}}, false},
+      {"last write, the disk full from then on", {3, 4, true, false, false, {}}, false},
+      {"flush to the disk", {0, 0, false, true, false, {}}, false},
+      {"rename", {0, 0, false, false, true, {}}, false},
       {"the writer gives up", {}, true},
   };
   for (const auto& c : cases) {
@@ -125,7 +125,7 @@ TEST(FileIoTest, LongPathsOfChineseNamesAreWrittenAndReplaced) {
   ASSERT_TRUE(WriteFileAtomically(target, [](std::FILE* out) { return WriteText(out, "first"); }));
   ASSERT_TRUE(WriteFileAtomically(target, [](std::FILE* out) { return WriteText(out, "second"); }));
   {
-    ScopedFileFaults inject({1, 3, false, false, false});
+    ScopedFileFaults inject({1, 3, false, false, false, {}});
     EXPECT_FALSE(
         WriteFileAtomically(target, [](std::FILE* out) { return WriteText(out, "third"); }));
   }

@@ -47,7 +47,7 @@ TEST(FrameStoreTest, AFailedAppendLeavesNothingOfItsBytes) {
     FrameStore store;
     ASSERT_TRUE(store.Append(Frame('a', 500)));
     {
-      ScopedFileFaults full({1, c.partial, c.disk_stays_full, false, false});
+      ScopedFileFaults full({1, c.partial, c.disk_stays_full, false, false, {}});
       EXPECT_FALSE(store.Append(Frame('b', 1000))) << c.name;
       EXPECT_EQ(store.Append(Frame('c', 10)), !c.disk_stays_full) << c.name;
     }
@@ -67,7 +67,7 @@ TEST(FrameStoreTest, AFailedCopyKeepsTheStoredBytesForTheNextOne) {
   ASSERT_TRUE(store.Append(Frame('a', 100000)));
   ASSERT_TRUE(store.Append(Frame('b', 50000)));
   for (int failing = 1; failing <= 3; ++failing) {
-    ScopedFileFaults inject({failing, 7, false, false, false});
+    ScopedFileFaults inject({failing, 7, false, false, false, {}});
     EXPECT_EQ(Copied(store), "copy failed") << failing;
   }
   EXPECT_EQ(Copied(store), std::string(100000, 'a') + std::string(50000, 'b'));

@@ -118,6 +118,27 @@ TEST(GifDecoderTest, DisposalTransparencyAndInterlacing) {
   EXPECT_EQ(gif.frames.at(0).image.pixels, (std::vector<std::uint32_t>{R, W, B, R, G}));
 }
 
+// An application extension whose first sub-block is empty has ended: the
+// frame after it is read, not taken for the extension's data.
+TEST(GifDecoderTest, AnApplicationExtensionWithAnEmptyFirstSubBlockEndsThere) {
+  std::vector<std::uint8_t> bytes;
+  PutHeader(bytes);
+  PutLogicalScreenDescriptor(bytes, 2, 1, 1);
+  PutColorTable(bytes, ColorTable{0x000000, 0xFFFFFF}, 1);
+  bytes.insert(bytes.end(), {0x21, 0xFF, 0x00});
+  PutImageDescriptor(bytes, 0, 0, 2, 1, 0);
+  const std::uint8_t indices[] = {1, 0};
+  std::vector<std::uint8_t> codes;
+  LzwEncoder().Encode(indices, 2, 2, codes);
+  PutImageData(bytes, 2, codes);
+  PutTrailer(bytes);
+  DecodedGif gif;
+  ASSERT_TRUE(DecodeGif(bytes, gif));
+  EXPECT_TRUE(gif.complete);
+  ASSERT_EQ(gif.frames.size(), 1u);
+  EXPECT_EQ(gif.frames[0].image.pixels, (std::vector<std::uint32_t>{0xFFFFFFFFu, 0xFF000000u}));
+}
+
 TEST(GifDecoderTest, MalformedInputNeverCrashes) {
   const auto good = HandMade(
       4, 2,

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "gif/file_io.h"
+#include "gif/frame_store.h"
+#include "tests/gif/allocation_watch.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
@@ -423,7 +425,7 @@ TEST(GifWriterTest, AFrameTheDiskCannotTakeIsReportedAndTheFramesBeforeItSave) {
   EXPECT_FALSE(maker.StoreFailed());
   {
     // The disk fills up part of the way through the next frame.
-    ScopedFileFaults full({1, 9, true, false, false});
+    ScopedFileFaults full({1, 9, true, false, false, {}});
     GifAddFrame(maker, Delay(7), 0, WriteBitmapFile(rec.frames[2]));
     EXPECT_TRUE(maker.StoreFailed());
     EXPECT_EQ(maker.FrameCount(), 2);
@@ -443,8 +445,29 @@ TEST(GifWriterTest, AFrameTheDiskCannotTakeIsReportedAndTheFramesBeforeItSave) {
   EXPECT_FALSE(maker.StoreFailed());
 }
 
+// A frame whose encoding runs out of memory is not stored and is reported
+// as a full disk is: the recorder must not count it.
+TEST(GifWriterTest, AFrameMemoryCannotEncodeIsReportedAndTheFramesBeforeItSave) {
+  ScratchFolder folder;
+  const PixelImage first = ScreenPicture(320, 200, 1), second = ScreenPicture(320, 200, 2);
+  GifMaker maker;
+  GifBegin(maker, Info(320, 200));
+  GifAddFrame(maker, Delay(5), first);
+  {
+    // Every buffer of the frame's size is refused.
+    testing::AllocationWatch little(std::size_t{16} << 10);
+    GifAddFrame(maker, Delay(6), second);
+  }
+  EXPECT_TRUE(maker.StoreFailed());
+  EXPECT_EQ(maker.FrameCount(), 1);
+  ASSERT_TRUE(GifSave(maker, folder.File("one.gif")));
+  ExpectFramesExact({{first}, {5}}, DecodeWithGiflib(ReadFileBytes(folder.File("one.gif"))));
+}
+
 TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
   ScratchFolder folder;
+  ScratchFolder recordings;
+  ScopedStoreSettings store({recordings.File("recordings"), 2000});
   GifMaker maker;
   GifBegin(maker, Info(320, 240));
   for (int i = 0; i < 4; ++i) {
@@ -454,7 +477,9 @@ TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
   {
     ScopedFileFaults count({});
     ASSERT_TRUE(GifSave(maker, folder.File("count.gif")));
-    writes = count.writes();
+    // The last write is the saved mark in the recording file, made only
+    // once the picture is saved.
+    writes = count.writes() - 1;
   }
   std::filesystem::remove(folder.File("count.gif"));
   ASSERT_GE(writes, 3);  // the stored head and frames in more than one piece, the trailer
@@ -464,11 +489,11 @@ TEST(GifWriterTest, SaveFailingAtAnyStepLeavesTheOldFileByteForByte) {
   testing::WriteFileBytes(path, before);
   std::vector<std::pair<std::string, FileFaults>> cases;
   for (int n = 1; n <= writes; ++n) {
-    cases.push_back({"write " + std::to_string(n), {n, 0, false, false, false}});
-    cases.push_back({"disk full in write " + std::to_string(n), {n, 5, true, false, false}});
+    cases.push_back({"write " + std::to_string(n), {n, 0, false, false, false, {}}});
+    cases.push_back({"disk full in write " + std::to_string(n), {n, 5, true, false, false, {}}});
   }
-  cases.push_back({"flush", {0, 0, false, true, false}});
-  cases.push_back({"rename", {0, 0, false, false, true}});
+  cases.push_back({"flush", {0, 0, false, true, false, {}}});
+  cases.push_back({"rename", {0, 0, false, false, true, {}}});
   for (const auto& [name, faults] : cases) {
     {
       ScopedFileFaults inject(faults);

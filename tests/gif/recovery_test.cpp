@@ -17,12 +17,14 @@
 #include "gif/gif_decoder.h"
 #include "gif/gif_writer.h"
 #include "gif/lzw.h"
+#include "tests/gif/allocation_watch.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::AllocationWatch;
 using testing::DecodeWithGiflib;
 using testing::FirstDifference;
 using testing::ReadFileBytes;
@@ -104,11 +106,21 @@ TEST_F(RecoveryTest, RecordingFileIsTheSavedPictureLessItsTrailerAfterEveryFrame
     EXPECT_EQ(prefix.frames.size(), i + 1);
     EXPECT_EQ(prefix.comments, std::vector<std::string>{"a comment"});
   }
+  const Bytes stored = ReadFileBytes(path);
   ASSERT_TRUE(GifSave(maker, folder_.File("saved.gif")));
-  Bytes stored = ReadFileBytes(path);
-  stored.push_back(0x3B);
-  EXPECT_EQ(stored, ReadFileBytes(folder_.File("saved.gif")));
+  Bytes expected = stored;
+  expected.push_back(0x3B);
+  EXPECT_EQ(ReadFileBytes(folder_.File("saved.gif")), expected) << "no saved mark in the picture";
   ExpectPictures(folder_.File("saved.gif"), pictures.size());
+  // The recording file now says that all of it is saved, and says nothing
+  // more once a frame follows.
+  Bytes marked = stored;
+  const Bytes mark = SavedMark(stored.size());
+  marked.insert(marked.end(), mark.begin(), mark.end());
+  EXPECT_EQ(ReadFileBytes(path), marked);
+  ASSERT_TRUE(GifSave(maker, folder_.File("again.gif")));
+  EXPECT_EQ(ReadFileBytes(path), marked) << "saved twice, marked once";
+  EXPECT_EQ(ReadFileBytes(folder_.File("again.gif")), expected);
 
   // The file stays for the save button, and goes with the recording.
   EXPECT_EQ(FindRecordingFiles(), std::vector<std::string>{path});
@@ -268,29 +280,247 @@ TEST_F(RecoveryTest, DamagedEndIsDroppedAndTheWholeFramesBeforeItSave) {
   }
 }
 
-TEST_F(RecoveryTest, AFrameLargerThanItsCodesCanFillIsDroppedWithoutAskingForItsMemory) {
-  // A damaged head claims the largest picture a GIF can hold; the frame
-  // after a sound one claims all of it with a few bytes of codes. Checking
-  // it must not ask for a buffer of 4 GB (which a 32-bit program cannot
-  // have): the sound frame is offered.
-  const auto frame = [](Bytes& out, int width, int height, std::size_t pixels) {
-    PutImageDescriptor(out, 0, 0, width, height, 0);
+// LZW codes written one by one, at the widths a decoder reads them.
+class CodeStream {
+ public:
+  explicit CodeStream(int min_code_size)
+      : min_code_size_(min_code_size), bits_(min_code_size + 1) {}
+  void Clear() {
+    Put(1 << min_code_size_);
+    bits_ = min_code_size_ + 1;
+    next_ = (1 << min_code_size_) + 2;
+    first_ = true;
+  }
+  // A code the decoder takes as a string: after the first one, each adds
+  // an entry to the table until it is full.
+  void Code(int code) {
+    Put(code);
+    if (first_) {
+      first_ = false;
+      return;
+    }
+    if (next_ < 4096) ++next_;
+    if (next_ >= (1 << bits_) && bits_ < 12) ++bits_;
+  }
+  int next() const { return next_; }
+  Bytes End() {
+    Put((1 << min_code_size_) + 1);
+    if (filled_ > 0) bytes_.push_back(static_cast<std::uint8_t>(buffer_));
+    return bytes_;
+  }
+
+ private:
+  void Put(int code) {
+    buffer_ |= static_cast<std::uint32_t>(code) << filled_;
+    filled_ += bits_;
+    for (; filled_ >= 8; filled_ -= 8, buffer_ >>= 8) {
+      bytes_.push_back(static_cast<std::uint8_t>(buffer_));
+    }
+  }
+  int min_code_size_;
+  int bits_;
+  int next_ = 0;
+  bool first_ = true;
+  std::uint32_t buffer_ = 0;
+  int filled_ = 0;
+  Bytes bytes_;
+};
+
+// Codes that stand for exactly `pixels` pixels in as few bytes as LZW
+// allows: each new code one longer than the last (code c stands for c - 4
+// pixels), then the longest again and again. Some 1.6 MB for 65535 x 65535
+// pixels.
+Bytes CodesFilling(std::uint64_t pixels) {
+  CodeStream codes(2);
+  codes.Clear();
+  codes.Code(1);
+  std::uint64_t count = 1;
+  while (codes.next() < 4096 && count + static_cast<std::uint64_t>(codes.next() - 4) <= pixels) {
+    count += static_cast<std::uint64_t>(codes.next() - 4);
+    codes.Code(codes.next());
+  }
+  while (codes.next() == 4096 && count + 4091 <= pixels) {
+    codes.Code(4095);
+    count += 4091;
+  }
+  const std::uint64_t rest = pixels - count;
+  if (rest == 1) codes.Code(1);
+  if (rest > 1) codes.Code(static_cast<int>(rest) + 4);
+  return codes.End();
+}
+
+// Random indices 0..3, which LZW hardly shrinks: `bytes` of codes stand for
+// a few pixels per byte.
+Bytes RandomCodes(std::size_t bytes) {
+  Bytes indices(bytes * 4);
+  std::uint32_t state = 12345;
+  for (auto& index : indices) {
+    state = state * 1103515245u + 12345u;
+    index = static_cast<std::uint8_t>(state >> 29 & 3);
+  }
+  Bytes codes;
+  LzwEncoder().Encode(indices.data(), indices.size(), 2, codes);
+  codes.resize(std::min(codes.size(), bytes));
+  return codes;
+}
+
+// Damaged or hostile frame heads after a sound frame: the reader checks
+// each in small memory, whatever it claims (a 32-bit program has no room
+// for 4 G pixels), and offers what came before; a frame whose codes really
+// stand for 65535 x 65535 pixels is whole, and counted without them.
+TEST_F(RecoveryTest, DamagedFramesAreCheckedInSmallMemoryAndTheFramesBeforeThemOffered) {
+  const auto frame = [](int x, int y, int width, int height, int min_code_size,
+                        const Bytes& codes) {
+    Bytes out;
+    PutImageDescriptor(out, x, y, width, height, 0);
+    PutImageData(out, min_code_size, codes);
+    return out;
+  };
+  const auto lzw = [](std::size_t pixels) {
     Bytes codes;
     LzwEncoder().Encode(Bytes(pixels, 1).data(), pixels, 2, codes);
-    PutImageData(out, 2, codes);
+    return codes;
   };
-  Bytes bytes;
-  PutHeader(bytes);
-  PutLogicalScreenDescriptor(bytes, 65535, 65535, 1);
-  PutColorTable(bytes, ColorTable{0x000000, 0xFFFFFF}, 1);
-  frame(bytes, 1, 1, 1);
-  const std::size_t sound = bytes.size();
-  frame(bytes, 65535, 65535, 100);
+  const std::uint64_t most = 65535ull * 65535ull;
+  Bytes invalid_code;
+  {
+    CodeStream codes(2);
+    codes.Clear();
+    codes.Code(1);
+    codes.Code(7);  // not in the table yet
+    invalid_code = codes.End();
+  }
+  const struct {
+    const char* name;
+    Bytes frame;
+    int frames;
+  } cases[] = {
+      {"a head of 65535 x 65535 over 35 KB of codes",
+       frame(0, 0, 65535, 65535, 2, RandomCodes(35000)), 1},
+      {"a frame that holds 65535 x 65535 pixels", frame(0, 0, 65535, 65535, 2, CodesFilling(most)),
+       2},
+      {"one pixel short of it", frame(0, 0, 65535, 65535, 2, CodesFilling(most - 1)), 1},
+      {"a small frame, whole", frame(3, 4, 10, 10, 2, lzw(100)), 2},
+      {"codes that end early", frame(0, 0, 10, 10, 2, lzw(99)), 1},
+      {"a code the table does not hold", frame(0, 0, 1, 2, 2, invalid_code), 1},
+      {"no codes", frame(0, 0, 1, 1, 2, Bytes()), 1},
+      {"past the screen's edge", frame(65535, 0, 1, 1, 2, lzw(1)), 1},
+      {"no width", frame(0, 0, 0, 1, 2, lzw(1)), 1},
+      {"a code size of 9", frame(0, 0, 1, 1, 9, lzw(1)), 1},
+      {"a code size of 1", frame(0, 0, 1, 1, 1, lzw(1)), 1},
+      {"a colour table past the file's end", Bytes{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x87}, 1},
+  };
+  Bytes head;
+  PutHeader(head);
+  PutLogicalScreenDescriptor(head, 65535, 65535, 1);
+  PutColorTable(head, ColorTable{0x000000, 0xFFFFFF}, 1);
+  Bytes first = head;
+  const Bytes sound = frame(0, 0, 1, 1, 2, lzw(1));
+  first.insert(first.end(), sound.begin(), sound.end());
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = first;
+    bytes.insert(bytes.end(), c.frame.begin(), c.frame.end());
+    const std::string path = LeftFile("damaged" + std::to_string(k++), bytes);
+    LeftRecording left;
+    {
+      AllocationWatch watch(std::size_t{64} << 20);
+      ASSERT_TRUE(left.Open(path));
+      EXPECT_LE(watch.largest(), std::size_t{1} << 17);
+      EXPECT_LE(watch.total(), std::size_t{1} << 20);
+    }
+    EXPECT_EQ(left.frames(), c.frames);
+    EXPECT_EQ(left.sound_size(), c.frames == 1 ? first.size() : bytes.size());
+    EXPECT_FALSE(left.saved());
+  }
+}
 
+// A save marks the recording file as saved; a frame added after makes it a
+// recording to offer again, and only the mark of the whole file counts.
+TEST_F(RecoveryTest, ASavedRecordingIsKnownAsSavedUntilAFrameFollows) {
+  const std::vector<PixelImage> pictures = Pictures();
+  Bytes saved, gained, saved_again, left_after_save;
+  std::size_t two_frames = 0;
+  {
+    GifMaker maker;
+    GifBegin(maker, testing::Info(48, 32));
+    AddFrame(maker, 0, pictures[0]);
+    AddFrame(maker, 1, pictures[1]);
+    const std::string path = FindRecordingFiles().at(0);
+    two_frames = ReadFileBytes(path).size();
+    ASSERT_TRUE(GifSave(maker, folder_.File("a.gif")));
+    saved = ReadFileBytes(path);
+    AddFrame(maker, 2, pictures[2]);
+    gained = ReadFileBytes(path);
+    ASSERT_TRUE(GifSave(maker, folder_.File("b.gif")));
+    saved_again = ReadFileBytes(path);
+    // Windows ends the session: the file stays as it is.
+    GifLeaveForNextStart(maker);
+    left_after_save = ReadFileBytes(path);
+  }
+  ASSERT_EQ(saved.size(), two_frames + kSavedMarkSize) << "the save marks the file";
+  const auto with = [](Bytes bytes, std::size_t at, const Bytes& part) {
+    std::copy(part.begin(), part.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+  };
+  Bytes longer = saved;
+  longer.push_back(0);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    int frames;
+    bool saved;
+  } cases[] = {
+      {"saved", saved, 2, true},
+      {"a frame after the save", gained, 3, false},
+      {"saved again", saved_again, 3, true},
+      {"left for the next start after the save", left_after_save, 3, true},
+      {"the mark of another size", with(saved, two_frames + 15, {1}), 2, false},
+      {"the mark cut short", Bytes(saved.begin(), saved.end() - 1), 2, false},
+      {"bytes after the mark", longer, 2, false},
+      {"a frame's start written over the mark", with(saved, two_frames, {0x21, 0xF9, 4, 0}), 2,
+       false},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LeftRecording left;
+    ASSERT_TRUE(left.Open(LeftFile("saved" + std::to_string(k++), c.bytes)));
+    EXPECT_EQ(left.frames(), c.frames);
+    EXPECT_EQ(left.saved(), c.saved);
+    ASSERT_TRUE(left.SaveTo(folder_.File("copy.gif")));
+    ExpectPictures(folder_.File("copy.gif"), static_cast<std::size_t>(c.frames));
+  }
+}
+
+// A scan by another copy of the program that falls between the making of a
+// recording file and its lock finds nothing to remove.
+TEST_F(RecoveryTest, AScanWhileARecordingFileIsMadeLeavesItAlone) {
+  int removed = 0;
+  FileFaults faults;
+  faults.after_create = [&] {
+    for (const std::string& path : FindRecordingFiles()) {
+      LeftRecording left;
+      if (left.Open(path) && left.Delete()) ++removed;
+    }
+  };
+  GifMaker maker;
+  GifBegin(maker, testing::Info(48, 32));
+  {
+    ScopedFileFaults scan(faults);
+    AddFrame(maker, 0, Pictures()[0]);
+  }
+  EXPECT_EQ(removed, 0);
+  const std::vector<std::string> files = FindRecordingFiles();
+  ASSERT_EQ(files.size(), 1u);
+  LeftRecording other;
+  EXPECT_FALSE(other.Open(files[0])) << "locked";
+  AddFrame(maker, 1, Pictures()[1]);
+  GifLeaveForNextStart(maker);
   LeftRecording left;
-  ASSERT_TRUE(left.Open(LeftFile("huge", bytes)));
-  EXPECT_EQ(left.frames(), 1);
-  EXPECT_EQ(left.sound_size(), sound);
+  ASSERT_TRUE(left.Open(files[0]));
+  EXPECT_EQ(left.frames(), 2);
 }
 
 TEST_F(RecoveryTest, AFailedSaveKeepsTheRecordingForAnotherTry) {
@@ -308,7 +538,7 @@ TEST_F(RecoveryTest, AFailedSaveKeepsTheRecordingForAnotherTry) {
   const std::string target = folder_.File("target.gif");
   testing::WriteFileBytes(target, "before");
   {
-    ScopedFileFaults full({1, 10, true, false, false});
+    ScopedFileFaults full({1, 10, true, false, false, {}});
     EXPECT_FALSE(left.SaveTo(target));
   }
   EXPECT_EQ(ReadFileBytes(target), (Bytes{'b', 'e', 'f', 'o', 'r', 'e'}));

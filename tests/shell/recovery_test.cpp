@@ -26,7 +26,8 @@ class LeftRecordingTest : public ShellTest {
  protected:
   // The recording file of a program that ended after recording `frames`
   // frames and before it saved or dropped them.
-  std::string LeaveRecordingFile(int frames) {
+  // With `saved_after`, the recording was saved after that many frames.
+  std::string LeaveRecordingFile(int frames, int saved_after = -1) {
     const std::vector<std::string> before = FindRecordingFiles();
     GifMaker maker;
     AnimationInfo info;
@@ -37,6 +38,9 @@ class LeftRecordingTest : public ShellTest {
       FrameInfo frame;
       frame.SetDelay(30 + i);
       GifAddFrame(maker, frame, 0, WriteBitmapFile(PixelImage(kWidth, kHeight, FrameColour(i))));
+      if (i + 1 == saved_after) {
+        EXPECT_TRUE(GifSave(maker, PathIn("saved-before.gif")));
+      }
     }
     std::vector<std::string> files = FindRecordingFiles();
     for (const std::string& f : before) files.erase(std::find(files.begin(), files.end(), f));
@@ -182,6 +186,95 @@ TEST_F(LeftRecordingTest, CloseRequestAndF2UnderTheQuestionOrTheDialogDoNothing)
   EXPECT_EQ(recording, (std::vector<bool>{false, false}));
   EXPECT_EQ(status, kStatusSaved);
   EXPECT_EQ(ReadGif(PathIn("recovered.gif")).frames.size(), 2u);
+}
+
+// A recording whose frames were all saved goes without a question, also
+// when its program was ended by force after the save; one that gained
+// frames after its save is offered with all of them.
+TEST_F(LeftRecordingTest, ASavedRecordingGoesWithoutAQuestionAndOneWithLaterFramesIsOffered) {
+  const struct {
+    const char* name;
+    int frames;
+    int saved_after;
+    int questions;
+  } cases[] = {
+      {"saved", 2, 2, 0},
+      {"saved, then a frame", 3, 2, 1},
+      {"never saved", 2, -1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string left = LeaveRecordingFile(c.frames, c.saved_after);
+    const int asked = Questions();
+    if (c.questions > 0) {
+      fake.QueueYesNo(true);
+      fake.QueueSaveAnswer(PathIn("offered.gif"));
+    }
+    RunAndClose();
+    EXPECT_EQ(Questions() - asked, c.questions);
+    EXPECT_FALSE(Exists(left));
+    if (c.questions > 0) {
+      EXPECT_EQ(ReadGif(PathIn("offered.gif")).frames.size(), static_cast<std::size_t>(c.frames));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// The program's own writer when Windows ends the session: a recording saved
+// before is removed at the next start, an unsaved one is offered.
+TEST_F(LeftRecordingTest, ARecordingLeftForTheNextStartIsOfferedUnlessItWasSaved) {
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved" : "not saved");
+    GifMaker maker;
+    AnimationInfo info;
+    info.SetWidth(kWidth);
+    info.SetHeight(kHeight);
+    GifBegin(maker, info);
+    GifAddFrame(maker, FrameInfo(), 0, WriteBitmapFile(PixelImage(kWidth, kHeight, 0x123456)));
+    if (saved) {
+      ASSERT_TRUE(GifSave(maker, PathIn("before.gif")));
+    }
+    GifLeaveForNextStart(maker);
+    ASSERT_EQ(FindRecordingFiles().size(), 1u);
+    if (!saved) fake.QueueYesNo(false);
+    RunAndClose();
+    EXPECT_EQ(Questions(), saved ? 0 : 1);
+    EXPECT_TRUE(FindRecordingFiles().empty());
+    TearDown();
+    SetUp();
+  }
+}
+
+// Damaged files and names at the start: the files are read on a thread of
+// their own while the window answers, each is dealt with alone, and the
+// sound frames of a damaged recording are offered.
+TEST_F(LeftRecordingTest, DamagedFilesAreReadBesideTheWindowAndTheirSoundFramesOffered) {
+  fake.SetThreadMode(platform::fake::ThreadMode::Real);
+  const std::string damaged = LeaveRecordingFile(2);
+  {
+    // A last frame whose head claims the whole picture and whose codes do
+    // not fill it.
+    std::ofstream out(damaged, std::ios::binary | std::ios::app);
+    const char frame[] = {0x2C, 0, 0, 0, 0, kWidth, 0, kHeight, 0, 0, 2, 3, 0x04, 0x01, 0x05, 0};
+    out.write(frame, sizeof frame);
+  }
+  std::ofstream(recordings_ + "/recording-not-a-picture.gif", std::ios::binary) << "hello";
+  std::ofstream(recordings_ + "/recording-\xff\xfe.gif", std::ios::binary) << "GIF89a";
+  fake.QueueYesNo(true);
+  fake.QueueSaveAnswer(PathIn("recovered.gif"));
+  fake.onMessageLoop = [this] {
+    // The loop runs while the files are read; what they found comes to it.
+    for (int i = 0; i < 100 && fake.Messages().empty(); ++i) fake.WaitAndRunPending(100);
+    Button("图形按钮_关闭").Click();
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_GE(fake.ThreadsStarted(), 1);
+  EXPECT_EQ(Questions(), 1);
+  const DecodedGif gif = ReadGif(PathIn("recovered.gif"));
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_EQ(gif.frames[1].image.At(1, 1) & 0xFFFFFFu, FrameColour(1));
+  EXPECT_TRUE(FindRecordingFiles().empty());
 }
 
 TEST_F(LeftRecordingTest, FileWithoutAWholeFrameGoesWithoutAQuestion) {
