@@ -5,7 +5,9 @@
 #   - that its delays add up to the time recorded, within one period,
 #   - that the program's memory (resident and private, from /proc of its Wine
 #     process) and its GDI objects (from the test driver) stay flat after the
-#     first minute: within 10 MB and 10 objects (runs of 2 minutes or more).
+#     first minute (runs of 2 minutes or more): memory at the end within 10 MB
+#     or a tenth, whichever is more, of that at minute 1; GDI objects within
+#     10 over all readings.
 # Prints the figures (frames against capture periods, skipped periods, the
 # GIF's size, memory at minute 1, at the end and at its peak) and keeps them
 # in $FL_WORK/artefacts/soak/. Runs in a Wine session of its own and ends it,
@@ -187,24 +189,34 @@ fl_check "the delays add up to the time recorded within one period ($delays_ms o
 periods=$((recorded_ms / PERIOD_MS))
 skipped=$((periods - ${frames_at_stop:-0}))
 [ $skipped -ge 0 ] || skipped=0
-# Memory at minute 1 (the first reading from then on) and at the end.
-reading_at() {
-  awk -F '\t' -v column="$2" -v from="$1" '
-    NR > 1 && $1 >= from && $column != "-" { print $column; exit }' "$samples"
+# Memory at minute 1 and at the end: the least reading of a window of at
+# least 30 s (and two readings) from minute 1 on, and of the last such
+# window. A busy recording may hold a frame's buffers at any one reading; its
+# lasting memory is what it never goes below.
+window_s=$((2 * sample_s > 30 ? 2 * sample_s : 30))
+least_between() {
+  awk -F '\t' -v column="$3" -v from="$1" -v to="$2" '
+    NR > 1 && $1 >= from && $1 <= to && $column != "-" {
+      if (n == 0 || $column < low) low = $column
+      n++
+    }
+    END { if (n > 0) print low }' "$samples"
 }
-last_reading() { awk -F '\t' -v column="$1" 'NR > 1 && $column != "-" { v = $column } END { print v }' "$samples"; }
-rss_minute1=$(reading_at $FIRST_MINUTE_S 3)
-private_minute1=$(reading_at $FIRST_MINUTE_S 4)
-rss_end=$(last_reading 3)
-private_end=$(last_reading 4)
+last_t=$(awk -F '\t' 'NR > 1 { t = $1 } END { print t + 0 }' "$samples")
+rss_minute1=$(least_between $FIRST_MINUTE_S $((FIRST_MINUTE_S + window_s)) 3)
+private_minute1=$(least_between $FIRST_MINUTE_S $((FIRST_MINUTE_S + window_s)) 4)
+rss_end=$(least_between $((last_t - window_s)) "$last_t" 3)
+private_end=$(least_between $((last_t - window_s)) "$last_t" 4)
 
-# Flat after the first minute: the spread of the readings from then on,
-# within 10 MB or a tenth of the reading at minute 1, whichever is more.
+# Flat after the first minute: the memory at the end within 10 MB or a tenth
+# of that at minute 1, whichever is more, of the memory at minute 1; the GDI
+# objects within 10 over all readings from minute 1 on.
 flat_limit() {
   local at_minute1=${1:-0} tenth
   tenth=$((at_minute1 / 10))
   echo $((tenth > FLAT_KB ? tenth : FLAT_KB))
 }
+grew() { [ -n "$1" ] && [ -n "$2" ] && echo $(($2 - $1)) || echo -; }
 spread() {
   awk -F '\t' -v column="$1" -v from="$FIRST_MINUTE_S" '
     NR > 1 && $1 >= from && $column != "-" {
@@ -214,15 +226,15 @@ spread() {
     }
     END { if (n < 2) print "-"; else print low, high, high - low }' "$samples"
 }
-read -r rss_low rss_high rss_spread <<<"$(spread 3)"
-read -r private_low private_high private_spread <<<"$(spread 4)"
 read -r ws_low ws_high _ <<<"$(spread 5)"
 read -r gdi_low gdi_high gdi_spread <<<"$(spread 6)"
+rss_grew=$(grew "$rss_minute1" "$rss_end")
+private_grew=$(grew "$private_minute1" "$private_end")
 if [ "$minutes" -ge 2 ]; then
-  fl_check "resident memory flat after the first minute (${rss_low:-?}..${rss_high:-?} KB)" \
-    test "${rss_spread:--}" != - -a "${rss_spread:-0}" -le "$(flat_limit "$rss_minute1")"
-  fl_check "private memory flat after the first minute (${private_low:-?}..${private_high:-?} KB)" \
-    test "${private_spread:--}" != - -a "${private_spread:-0}" -le "$(flat_limit "$private_minute1")"
+  fl_check "resident memory flat after the first minute (${rss_minute1:-?} KB, then ${rss_end:-?} KB)" \
+    test "$rss_grew" != - -a "$rss_grew" -le "$(flat_limit "$rss_minute1")"
+  fl_check "private memory flat after the first minute (${private_minute1:-?} KB, then ${private_end:-?} KB)" \
+    test "$private_grew" != - -a "$private_grew" -le "$(flat_limit "$private_minute1")"
   fl_check "GDI objects flat after the first minute (${gdi_low:-?}..${gdi_high:-?})" \
     test "${gdi_spread:--}" != - -a "${gdi_spread:-0}" -le $FLAT_GDI
 fi
@@ -238,15 +250,14 @@ summary=$FL_ARTEFACTS/summary.txt
     "(${gif_w}x${gif_h}, $(($(stat -c %s "$file") / 1024)) KB)"
   echo "periods: $periods of $PERIOD_MS ms; ${frames_at_stop:-?} with a frame, $skipped without" \
     "(skipped, with busy content)"
-  echo "memory (KB): minute 1 resident ${rss_minute1:-?} private ${private_minute1:-?};" \
-    "end resident ${rss_end:-?} private ${private_end:-?}; peak resident ${peak_kb:-?}"
+  echo "memory (KB, the least of ${window_s} s): minute 1 resident ${rss_minute1:-?}" \
+    "private ${private_minute1:-?}; end resident ${rss_end:-?} private ${private_end:-?};" \
+    "peak resident ${peak_kb:-?}"
   echo "table: ${FL_SCREEN} | ${busy:-animated} | ${frames_at_stop:-?} of $periods |" \
     "$skipped | $(($(stat -c %s "$file") / 1024)) KB | ${rss_minute1:-?} / ${private_minute1:-?} KB |" \
     "${rss_end:-?} / ${private_end:-?} KB | ${peak_kb:-?} KB"
   echo "save ${save_s} s, decoding with Pillow ${decode_s} s"
-  echo "after the first minute: resident ${rss_low:-?}..${rss_high:-?} KB," \
-    "private ${private_low:-?}..${private_high:-?} KB," \
-    "GDI objects ${gdi_low:-?}..${gdi_high:-?};" \
+  echo "after the first minute: GDI objects ${gdi_low:-?}..${gdi_high:-?};" \
     "single readings of the working set ${ws_low:-?}..${ws_high:-?} KB"
   echo "readings ($samples):"
   column -t -s $'\t' "$samples" 2>/dev/null || cat "$samples"
