@@ -120,6 +120,9 @@ fl_xdo mousemove --sync 900 120
 
 samples=$FL_ARTEFACTS/samples.txt
 printf 't_s\tframes\tresident_kb\tprivate_kb\tworking_set_kb\tgdi\tuser\tgdi_from\n' >"$samples"
+# What the program holds before it records: what a recording adds is
+# reported per screen pixel.
+read -r idle_rss idle_private <<<"$(resting_memory)"
 started=$(fl_now_ms)
 fl_key F2
 fl_check "F2 starts a recording" \
@@ -253,6 +256,13 @@ summary=$FL_ARTEFACTS/summary.txt
   echo "memory (KB, the least of ${window_s} s): minute 1 resident ${rss_minute1:-?}" \
     "private ${private_minute1:-?}; end resident ${rss_end:-?} private ${private_end:-?};" \
     "peak resident ${peak_kb:-?}"
+  screen_pixels=$((screen_w * screen_h))
+  if [ -n "$idle_private" ] && [ -n "${private_minute1:-}" ] && [ -n "${private_end:-}" ]; then
+    echo "idle before the recording: resident $idle_rss KB, private $idle_private KB; the recording" \
+      "adds, per screen pixel: $(((private_minute1 - idle_private) * 1024 / screen_pixels)) bytes at" \
+      "minute 1, $(((private_end - idle_private) * 1024 / screen_pixels)) at the end" \
+      "(private), $(((${peak_kb:-0} - idle_rss) * 1024 / screen_pixels)) at the peak (resident)"
+  fi
   echo "table: ${FL_SCREEN} | ${busy:-animated} | ${frames_at_stop:-?} of $periods |" \
     "$skipped | $(($(stat -c %s "$file") / 1024)) KB | ${rss_minute1:-?} / ${private_minute1:-?} KB |" \
     "${rss_end:-?} / ${private_end:-?} KB | ${peak_kb:-?} KB"
