@@ -69,13 +69,28 @@ bool GifEncoder::AddBitmapFile(int delay, const std::uint8_t* data, std::size_t 
     }
     PlaceFrame(input_, next_);
   }
-  return EncodeCanvas(delay);
+  return EncodeCanvas(delay, next_);
 }
+
+namespace {
+
+// No pixel has bits above the colour's 24.
+bool OnlyColourBits(const std::vector<std::uint32_t>& pixels) {
+  std::uint32_t any = 0;
+  for (const std::uint32_t p : pixels) any |= p;
+  return (any >> 24) == 0;
+}
+
+}  // namespace
 
 bool GifEncoder::AddImage(int delay, const PixelImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
     return false;
+  }
+  // A grab or a canvas of the picture's size is read where it is.
+  if (image.width == width_ && image.height == height_ && OnlyColourBits(image.pixels)) {
+    return EncodeCanvas(delay, image);
   }
   if (image.width == width_ && image.height == height_) {
     next_ = image;
@@ -84,7 +99,7 @@ bool GifEncoder::AddImage(int delay, const PixelImage& image) {
     PlaceFrame(image, next_);
   }
   for (auto& p : next_.pixels) p &= 0xFFFFFFu;
-  return EncodeCanvas(delay);
+  return EncodeCanvas(delay, next_);
 }
 
 void GifEncoder::Reset() {
@@ -121,21 +136,44 @@ void GifEncoder::LeaveForNextStart() {
   Reset();
 }
 
-bool GifEncoder::EncodeCanvas(int delay) {
+void RectPixels::Take(const PixelImage& image, const Rect& rect) {
+  if (rect.x == 0 && rect.width == image.width) {
+    data_ = image.Row(rect.y);
+    return;
+  }
+  CopyRect(image, rect, copy_);
+  data_ = copy_.data();
+}
+
+void RectPixels::Release() {
+  data_ = nullptr;
+  std::vector<std::uint32_t>().swap(copy_);
+}
+
+void GifEncoder::ReleaseFrameScratch() {
+  if (static_cast<std::size_t>(width_) * height_ <= kKeepScratchPixels) return;
+  pixels_.Release();
+  for (std::vector<std::uint8_t>* v : {&changed_, &shown_exact_, &own_, &choice_, &indices_,
+                                       &alternative_, &dither_, &codes_, &frame_, &best_codes_}) {
+    std::vector<std::uint8_t>().swap(*v);
+  }
+}
+
+bool GifEncoder::EncodeCanvas(int delay, const PixelImage& next) {
   delay = std::clamp(delay, 0, 65535);
   frame_.clear();
   report_ = FrameReport();
   const bool first = frame_count_ == 0;
   if (first) exact_.assign(static_cast<std::size_t>(width_) * height_, 0);
-  const Rect rect = first ? Rect{0, 0, width_, height_} : ChangedBounds(shown_, next_);
+  const Rect rect = first ? Rect{0, 0, width_, height_} : ChangedBounds(shown_, next);
   if (rect.Empty()) {
     EncodeEmptyFrame(delay);
   } else {
     const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
-    CopyRect(next_, rect, pixels_);
+    pixels_.Take(next, rect);
     bool transparency = false;
     if (!first) {
-      ChangedMask(shown_, next_, rect, changed_);
+      ChangedMask(shown_, next, rect, changed_);
       transparency = std::find(changed_.begin(), changed_.end(), 0) != changed_.end();
     }
     exact_palette_.Clear();
@@ -170,13 +208,25 @@ bool GifEncoder::EncodeCanvas(int delay) {
   }
   if (!stored) {
     MarkStoreFailed();
+    ReleaseFrameScratch();
     return false;
   }
   // The frame starts with its graphic control extension; its delay follows
   // the introducer, the label, the block size and the packed byte.
   last_delay_offset_ = store_.size() - frame_.size() + 4;
-  std::swap(shown_, next_);
+  if (&next == &next_) {
+    std::swap(shown_, next_);
+  } else if (first) {
+    shown_ = next;
+  } else {
+    // Only the changed rectangle differs from what shown_ holds.
+    for (int y = rect.y; y < rect.y + rect.height && !rect.Empty(); ++y) {
+      std::memcpy(shown_.Row(y) + rect.x, next.Row(y) + rect.x,
+                  sizeof(std::uint32_t) * static_cast<std::size_t>(rect.width));
+    }
+  }
   frame_count_.fetch_add(1, std::memory_order_relaxed);
+  ReleaseFrameScratch();
   return true;
 }
 

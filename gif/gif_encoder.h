@@ -39,6 +39,22 @@ struct FrameReport {
   std::size_t bytes = 0;
 };
 
+// The pixels of a frame's changed rectangle, row after row: the frame's own
+// rows when the rectangle spans them whole (no copy), else a copy.
+class RectPixels {
+ public:
+  // `image` must outlive the use of data().
+  void Take(const PixelImage& image, const Rect& rect);
+  // Frees the copy.
+  void Release();
+  const std::uint32_t* data() const { return data_; }
+  std::uint32_t operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  const std::uint32_t* data_ = nullptr;
+  std::vector<std::uint32_t> copy_;
+};
+
 class GifEncoder {
  public:
   GifEncoder(int width, int height, std::string comment, EncoderOptions options = {});
@@ -80,7 +96,11 @@ class GifEncoder {
   void MarkStoreFailed() { store_failed_.store(true, std::memory_order_relaxed); }
 
  private:
-  bool EncodeCanvas(int delay);
+  // Encodes `next`, a picture of the encoder's size (next_ or the caller's,
+  // read until this returns), against shown_, which then becomes it.
+  bool EncodeCanvas(int delay, const PixelImage& next);
+  // Frees the scratch sized by the picture once a large frame is through.
+  void ReleaseFrameScratch();
   void EncodeEmptyFrame(int delay);
   void EncodeExact(int delay, const Rect& rect, bool transparency);
   // Codes one way of storing an exact frame with the local table and, when
@@ -109,7 +129,7 @@ class GifEncoder {
   std::atomic<int> frame_count_{0};
 
   PixelImage shown_;                 // the previous frame's source pixels
-  PixelImage next_;                  // the frame being added
+  PixelImage next_;                  // a frame being added that needed a copy
   PixelImage input_;                 // a decoded frame of another size
   std::vector<std::uint8_t> exact_;  // 1 where the decoder shows shown_ exactly
 
@@ -119,8 +139,12 @@ class GifEncoder {
   ExactPalette global_lookup_;
   ColorTable last_quantised_;  // palette of the last quantised frame
 
-  // Scratch buffers kept between frames.
-  std::vector<std::uint32_t> pixels_;
+  // Scratch buffers kept between frames of up to kKeepScratchPixels pixels;
+  // a larger picture frees them after each frame, so that a recording of a
+  // large screen holds little more than its full pictures: the previous
+  // frame (shown_) and one byte a pixel (exact_).
+  static constexpr std::size_t kKeepScratchPixels = std::size_t{1} << 20;
+  RectPixels pixels_;
   std::vector<std::uint8_t> changed_;
   std::vector<std::uint8_t> shown_exact_;
   std::vector<std::uint8_t> own_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "gif/remap.h"
 
@@ -61,18 +63,81 @@ int ExactPalette::IndexOf(std::uint32_t color) const {
   return -1;
 }
 
-ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* use,
-                              std::size_t count, std::size_t step) {
-  step = std::max<std::size_t>(step, 1);
-  // 64 levels per channel: fine enough that cell means keep the shape of
-  // narrow colour ranges (gradients, a colour wheel's rim).
-  constexpr std::size_t kCells = 64 * 64 * 64;
+namespace {
+
+// Large scratch kept from one call to the next, on whichever thread: each
+// capture tick runs on a thread of its own, so thread-local scratch would be
+// made anew for every frame, and the Windows runtime does not free all of a
+// thread's thread-local objects when it ends. A call borrows one item (made
+// when all are in use) and gives it back when it returns.
+template <typename T>
+class ScratchPool {
+  struct Node {
+    T item;
+    std::unique_ptr<Node> next;
+  };
+
+ public:
+  class Lease {
+   public:
+    explicit Lease(ScratchPool& pool) : pool_(pool), node_(pool.Take()) {}
+    ~Lease() { pool_.Give(std::move(node_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    T& operator*() const { return node_->item; }
+    T* operator->() const { return &node_->item; }
+
+   private:
+    ScratchPool& pool_;
+    std::unique_ptr<Node> node_;
+  };
+
+ private:
+  std::unique_ptr<Node> Take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (free_) {
+        std::unique_ptr<Node> node = std::move(free_);
+        free_ = std::move(node->next);
+        return node;
+      }
+    }
+    return std::make_unique<Node>();
+  }
+  void Give(std::unique_ptr<Node> node) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    node->next = std::move(free_);
+    free_ = std::move(node);
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<Node> free_;
+};
+
+// 64 levels per channel: fine enough that cell means keep the shape of
+// narrow colour ranges (gradients, a colour wheel's rim).
+constexpr std::size_t kHistogramCells = 64 * 64 * 64;
+
+struct HistogramSums {
   struct Sum {
     std::uint32_t n, r, g, b;
   };
-  // Kept between calls: only the cells a call touched are cleared again.
-  thread_local std::vector<Sum> sum(kCells, Sum{0, 0, 0, 0});
-  thread_local std::vector<std::uint32_t> touched;
+  // Only the cells a call touched are cleared again.
+  std::vector<Sum> sum = std::vector<Sum>(kHistogramCells, Sum{0, 0, 0, 0});
+  std::vector<std::uint32_t> touched;
+};
+
+ScratchPool<HistogramSums> histogram_sums;
+
+}  // namespace
+
+ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* use,
+                              std::size_t count, std::size_t step) {
+  step = std::max<std::size_t>(step, 1);
+  using Sum = HistogramSums::Sum;
+  const ScratchPool<HistogramSums>::Lease scratch(histogram_sums);
+  std::vector<Sum>& sum = scratch->sum;
+  std::vector<std::uint32_t>& touched = scratch->touched;
   touched.clear();
   ColorHistogram h;
   std::uint32_t last = 0xFFFFFFFFu;
@@ -143,6 +208,8 @@ struct Moments {
     std::fill(m2.begin(), m2.end(), 0.0);
   }
 };
+
+ScratchPool<Moments> moments_pool;
 
 template <typename T>
 T Vol(const Box& c, const std::vector<T>& m) {
@@ -374,7 +441,8 @@ ColorTable QuantizeWu(const ColorHistogram& histogram, int max_colors) {
     return palette;
   }
   if (histogram.cells.size() <= kSplitCellsUpTo) return SplitCells(histogram, max_colors);
-  thread_local Moments m;
+  const ScratchPool<Moments>::Lease moments(moments_pool);
+  Moments& m = *moments;
   const int side = kCoarseSide;
   const int shift = 3;
   m.Clear(side);

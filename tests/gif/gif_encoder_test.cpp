@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gif/gif_decoder.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
@@ -76,6 +77,47 @@ TEST(GifEncoderTest, ScrolledTextOfManyColoursCostsNoMoreThanDrawingItAfresh) {
     }
     EXPECT_EQ(wrong_white, 0u) << "frame " << f;
     EXPECT_GT(testing::Psnr(source, gif.frames[f]), 40.0) << "frame " << f;
+  }
+}
+
+// A frame of the picture's size is read where it is, its changed rows
+// straight from it or, for a rectangle narrower than the picture, from a
+// copy; one with bits above its colours goes through a copy of the
+// encoder's own. Whichever way, what is decoded is what was given, also
+// for a picture large enough that the encoder frees its scratch after each
+// frame.
+TEST(GifEncoderTest, FramesDecodeAsGivenWhicheverWayTheyAreRead) {
+  for (const auto& [width, height] : {std::pair{64, 40}, std::pair{1100, 1000}}) {
+    SCOPED_TRACE(width);
+    std::vector<PixelImage> frames;
+    frames.push_back(testing::ScreenPicture(width, height, 3));
+    PixelImage rows = frames.back();  // whole rows change
+    for (int x = 0; x < width; ++x) rows.At(x, height / 4) = 0x0000FF;
+    frames.push_back(rows);
+    PixelImage spot = rows;  // a small rectangle inside
+    spot.At(width / 2, height / 2) = 0x00FF00;
+    spot.At(width / 2 + 3, height / 2 + 2) = 0x00FF00;
+    frames.push_back(spot);
+    PixelImage high = spot;  // the same colours with bits above them
+    for (auto& p : high.pixels) p |= 0xFF000000u;
+    high.At(5, 5) = 0xFFFF0000u;
+    frames.push_back(high);
+    frames.push_back(testing::PhotoPicture(width, height, 0.3));
+    frames.push_back(frames[2]);
+
+    testing::ScratchFolder folder;
+    GifEncoder encoder(width, height, "");
+    for (const PixelImage& frame : frames) ASSERT_TRUE(encoder.AddImage(10, frame));
+    ASSERT_TRUE(encoder.Save(folder.File("a.gif")));
+    DecodedGif gif;
+    ASSERT_TRUE(DecodeGif(testing::ReadFileBytes(folder.File("a.gif")), gif));
+    ASSERT_EQ(gif.frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (i == 4) continue;  // quantised: not exact
+      PixelImage expected = frames[i];
+      for (auto& p : expected.pixels) p |= 0xFF000000u;
+      EXPECT_EQ(testing::FirstDifference(expected, gif.frames[i].image), "") << i;
+    }
   }
 }
 
