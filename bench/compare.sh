@@ -298,8 +298,8 @@ if [ "${SKIP_PNGQUANT:-0}" != 1 ]; then
     echo
     echo "Palettes against pngquant --speed 1 --nofs 256 (frames quantised with a palette of their own):"
     echo
-    echo "| clip | writer | frames | writer dB | pngquant dB | worst frame dB | mean difference dB |"
-    echo "| --- | --- | ---: | ---: | ---: | ---: | ---: |"
+    echo "| clip | writer | frames | writer dB | pngquant dB | worst frame dB | mean difference dB | frames < 255 colours | worst frame dB, pngquant as many colours |"
+    echo "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
   } | tee -a "$RESULTS"
   for clip in ${CLIP_LIST:-terminal desktop dialogs terminal-aa desktop-pointer dialogs-aa plasma wallpaper}; do
     dir=$CLIPS/$clip
@@ -317,8 +317,9 @@ if [ "${SKIP_PNGQUANT:-0}" != 1 ]; then
       while read -r line; do
         name=${line%% frames=*}
         v() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$line"; }
-        printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$clip" "$name" "$(v frames)" \
-          "$(v writer_db)" "$(v pngquant_db)" "$(v worst_diff)" "$(v mean_diff)"
+        printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$clip" "$name" "$(v frames)" \
+          "$(v writer_db)" "$(v pngquant_db)" "$(v worst_diff)" "$(v mean_diff)" \
+          "$(v small_tables)" "$(v worst_same_size)"
       done | tee -a "$RESULTS"
   done
 fi

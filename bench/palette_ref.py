@@ -16,7 +16,9 @@ those pixels. More writers (pairs of VERBOSE.txt and OUT.gif) are measured
 on the frames of the first writer's list that they also quantise alone.
 
 Prints one line per writer: frames, mean dB of the writer, mean dB of
-pngquant, and the worst and mean difference (writer minus pngquant).
+pngquant, the worst and mean difference (writer minus pngquant), how many
+of the frames the writer gave a palette of fewer than 255 colours, and the
+worst difference against pngquant given as many colours as the writer used.
 """
 import argparse
 import glob
@@ -127,14 +129,14 @@ def frame_pixels(source_dir, frames, i):
     return cur, used, rgba
 
 
-def pngquant_psnr(rgba, used, cache):
+def pngquant_psnr(rgba, used, cache, colours=256):
     if cache and os.path.exists(cache):
         return float(open(cache).read())
     with tempfile.TemporaryDirectory() as tmp:
         src, out = os.path.join(tmp, "in.png"), os.path.join(tmp, "out.png")
         Image.fromarray(rgba, "RGBA").save(src)
-        subprocess.run(["pngquant", "--speed", "1", "--nofs", "--force", "--output", out, "256", src],
-                       check=True)
+        subprocess.run(["pngquant", "--speed", "1", "--nofs", "--force", "--output", out, str(colours),
+                        src], check=True)
         got = np.asarray(Image.open(out).convert("RGBA"), dtype=np.uint8)[:, :, :3]
     value = psnr(rgba[:, :, :3][used], got[used])
     if cache:
@@ -174,17 +176,25 @@ def main():
                 line.append("-")
                 continue
             cur, used, rgba = frame_pixels(args.source_dir, frames, i)
+            cache = None
+            if args.pngquant_cache:
+                x, y, w, h = f["rect"]
+                cache = os.path.join(args.pngquant_cache, "%s-%d-%d-%d-%d-%d.txt" % (
+                    f["file"], x, y, w, h, int(f["transparent"])))
             if ref is None or k == 0:
-                cache = None
-                if args.pngquant_cache:
-                    x, y, w, h = f["rect"]
-                    cache = os.path.join(args.pngquant_cache, "%s-%d-%d-%d-%d-%d.txt" % (
-                        f["file"], x, y, w, h, int(f["transparent"])))
                 ref = pngquant_psnr(rgba, used, cache)
             palette = tables[i][:f["colours"]]
             mine = psnr(cur[used], nearest_mapped(cur[used], palette))
-            results[k].append((mine, ref))
-            line.append("%.2f" % mine)
+            # A writer that chose a smaller table is also compared with
+            # pngquant given as many colours (one more where pngquant keeps
+            # an entry for the transparent pixels).
+            same = ref
+            if f["colours"] < 255:
+                n = f["colours"] + (1 if f["transparent"] and i > 0 else 0)
+                same_cache = cache[:-4] + "-%d.txt" % n if cache else None
+                same = pngquant_psnr(rgba, used, same_cache, n)
+            results[k].append((mine, ref, same))
+            line.append("%.2f" % mine + ("" if same == ref else "(pngquant-%d=%.2f)" % (f["colours"], same)))
         rows.append("%s pngquant=%.2f %s" % (line[0], ref, " ".join(
             "%s=%s" % (names[k], v) for k, v in enumerate(line[1:]))))
     if args.frames_out:
@@ -194,10 +204,13 @@ def main():
         if not r:
             print("%s frames=0" % names[k])
             continue
-        d = [m - p for m, p in r]
-        print("%s frames=%d writer_db=%.2f pngquant_db=%.2f worst_diff=%.2f mean_diff=%.2f" % (
-            names[k], len(r), sum(m for m, _ in r) / len(r), sum(p for _, p in r) / len(r), min(d),
-            sum(d) / len(d)))
+        d = [m - p for m, p, _ in r]
+        same = [m - q for m, _, q in r]
+        small = sum(1 for m, p, q in r if p != q)
+        print("%s frames=%d writer_db=%.2f pngquant_db=%.2f worst_diff=%.2f mean_diff=%.2f "
+              "small_tables=%d worst_same_size=%.2f" % (
+                  names[k], len(r), sum(m for m, _, _ in r) / len(r),
+                  sum(p for _, p, _ in r) / len(r), min(d), sum(d) / len(d), small, min(same)))
 
 
 if __name__ == "__main__":
