@@ -16,7 +16,10 @@ int MinCodeSize(int table_bits) { return std::max(2, table_bits); }
 
 // Squared colour distance a quantised pixel may move beyond twice its own
 // error so that LZW finds a longer string.
-constexpr int kLossySlack = 4;
+constexpr int kLossySlack = 3;
+// The same on other pictures of few exact colours (smooth gradients,
+// generated animations), which the exact palette fits more closely.
+constexpr int kLossySlackFewColors = 4;
 // The same on screen content (text, its anti-aliasing, dialogs), whose
 // palette holds most pixels' colours exactly: there twice the own error
 // leaves no choice at all.
@@ -462,7 +465,9 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   }
 
   NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest, transparent,
-                                     screen_content ? kLossySlackScreen : kLossySlack);
+                                     screen_content ? kLossySlackScreen
+                                     : few_colors   ? kLossySlackFewColors
+                                                    : kLossySlack);
   const auto encode = [&](int bits) {
     codes_.clear();
     lzw_.Begin(MinCodeSize(bits), codes_);
