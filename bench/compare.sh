@@ -19,13 +19,13 @@ PY=/usr/bin/python3
 
 need=()
 for p in ffmpeg gifsicle imagemagick xvfb xterm x11-apps x11-utils x11-xserver-utils xdotool xfonts-base time \
-         python3-pil python3-numpy python3-tk fonts-dejavu-core cmake ninja-build; do
+         python3-pil python3-numpy python3-tk fonts-dejavu-core cmake ninja-build pngquant; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
+  apt-get -o DPkg::Lock::Timeout=600 update -q
+  apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${need[@]}"
 fi
 
 # ImageMagick's own convert, not a stand-in earlier in PATH.
@@ -53,7 +53,7 @@ OUT=$WORK/out
 rm -rf "$OUT"
 mkdir -p "$OUT"
 if [ "${REUSE_CLIPS:-0}" != 1 ] || [ ! -d "$CLIPS/plasma" ]; then
-rm -rf "$CLIPS"
+rm -rf "$CLIPS" "$WORK/pngquant"
 mkdir -p "$CLIPS"
 
 # --- Screen clips under a virtual X server ---------------------------------
@@ -288,6 +288,41 @@ for clip in ${CLIP_LIST:-terminal desktop dialogs terminal-aa desktop-pointer di
   row "$clip" "ffmpeg 2-pass" "$o/ffmpeg.gif" "$o/ffmpeg.log" | tee -a "$RESULTS"
   row "$clip" "magick+gifsicle -O3" "$o/magick-gifsicle.gif" "$o/magick.log" | tee -a "$RESULTS"
 done
+
+# --- Palettes against pngquant ------------------------------------------------
+# Every frame the writer quantises with a palette of its own: that palette
+# (nearest colours, no dithering) against `pngquant --speed 1 --nofs 256` on
+# the same pixels, in PSNR over those pixels (bench/palette_ref.py).
+if [ "${SKIP_PNGQUANT:-0}" != 1 ]; then
+  {
+    echo
+    echo "Palettes against pngquant --speed 1 --nofs 256 (frames quantised with a palette of their own):"
+    echo
+    echo "| clip | writer | frames | writer dB | pngquant dB | worst frame dB | mean difference dB | frames < 255 colours | worst frame dB, pngquant as many colours |"
+    echo "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+  } | tee -a "$RESULTS"
+  for clip in ${CLIP_LIST:-terminal desktop dialogs terminal-aa desktop-pointer dialogs-aa plasma wallpaper}; do
+    dir=$CLIPS/$clip
+    o=$OUT/$clip
+    "$GIFBENCH" --verbose "$dir" >"$o/gifbench.verbose"
+    args=("$o/gifbench.gif" "$o/gifbench.verbose")
+    names=gifbench
+    if [ -n "$BASELINE" ]; then
+      "$BASELINE" --verbose "$dir" >"$o/baseline.verbose"
+      args+=("$o/baseline.gif" "$o/baseline.verbose")
+      names="gifbench,gifbench $BASELINE_REV"
+    fi
+    $PY "$ROOT/bench/palette_ref.py" "$dir" "${args[@]}" --names "$names" \
+      --pngquant-cache "$WORK/pngquant/$clip" --frames-out "$o/palettes.txt" |
+      while read -r line; do
+        name=${line%% frames=*}
+        v() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$line"; }
+        printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$clip" "$name" "$(v frames)" \
+          "$(v writer_db)" "$(v pngquant_db)" "$(v worst_diff)" "$(v mean_diff)" \
+          "$(v small_tables)" "$(v worst_same_size)"
+      done | tee -a "$RESULTS"
+  done
+fi
 
 [ "${SKIP_SYNTHETIC:-0}" = 1 ] && exit 0
 echo

@@ -8,9 +8,9 @@
 // gifbench --verbose DIR
 //   One line per frame: how the encoder stored it (rectangle, exact or
 //   quantised, colours, the table its indices refer to and its entries).
-// gifbench --frame-time
-//   Encode time of a 1920 x 1080 frame that changed completely, for screen
-//   and for photo-like content.
+// gifbench --frame-time [WxH] [OUT.gif]
+//   Encode time of a frame that changed completely (1920 x 1080 unless a
+//   size is given, e.g. 3840x2160), for screen and for photo-like content.
 // The last line is always:
 //   frames=N bytes=B ms_total=T ms_per_frame=F peak_rss_kb=R
 #include <sys/resource.h>
@@ -267,15 +267,27 @@ PixelImage Photo(int width, int height, double phase) {
   return image;
 }
 
-int RunFrameTime(const std::string& out) {
-  const int w = SyntheticScreen::kWidth, h = SyntheticScreen::kHeight;
+// The synthetic desktop (1920 x 1080) placed on a picture of another size:
+// cut, or repeated to fill it.
+PixelImage Tiled(const PixelImage& tile, int width, int height) {
+  if (tile.width == width && tile.height == height) return tile;
+  PixelImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      image.At(x, y) =
+          tile.pixels[static_cast<std::size_t>(y % tile.height) * tile.width + x % tile.width];
+  }
+  return image;
+}
+
+int RunFrameTime(int w, int h, const std::string& out) {
   const SyntheticScreen screen;
   struct Content {
     const char* name;
     PixelImage a, b;
   };
   // Screen content: a window covering everything changes all of its text.
-  PixelImage screen_a = screen.Frame(1999), screen_b = screen.Frame(1999);
+  PixelImage screen_a = Tiled(screen.Frame(1999), w, h), screen_b = screen_a;
   for (std::size_t i = 0; i < screen_b.pixels.size(); ++i) {
     if (screen_b.pixels[i] == 0xD0D0D0)
       screen_b.pixels[i] = 0x1E1E1E;
@@ -298,7 +310,7 @@ int RunFrameTime(const std::string& out) {
       best = std::min(best, ms);
       sum += ms;
     }
-    std::printf("changed_1920x1080_%s_frame_ms best=%.1f mean=%.1f bytes_per_frame=%zu\n", c.name,
+    std::printf("changed_%dx%d_%s_frame_ms best=%.1f mean=%.1f bytes_per_frame=%zu\n", w, h, c.name,
                 best, sum / kRounds, encoder.last_frame().bytes);
     encoder.Save(out);
   }
@@ -313,11 +325,22 @@ int main(int argc, char** argv) {
     return RunSynthetic(std::atoi(argv[2]), argc >= 4 ? argv[3] : "/tmp/gifbench-synthetic.gif");
   }
   if (argc >= 2 && std::strcmp(argv[1], "--frame-time") == 0) {
-    return RunFrameTime(argc >= 3 ? argv[2] : "/tmp/gifbench-frame.gif");
+    // --frame-time [WxH] [OUT.gif]
+    int w = SyntheticScreen::kWidth, h = SyntheticScreen::kHeight;
+    int next = 2;
+    if (argc > next && std::sscanf(argv[next], "%dx%d", &w, &h) == 2) {
+      if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+        std::fprintf(stderr, "bad frame size %s\n", argv[next]);
+        return 2;
+      }
+      ++next;
+    }
+    return RunFrameTime(w, h, argc > next ? argv[next] : "/tmp/gifbench-frame.gif");
   }
   if (argc >= 3 && std::strcmp(argv[1], "--verbose") == 0) return RunDirectoryVerbose(argv[2]);
   if (argc >= 3) return RunDirectory(argv[1], argv[2]);
-  std::fprintf(stderr,
-               "usage: gifbench DIR OUT.gif | --synthetic N [OUT.gif] | --frame-time [OUT.gif]\n");
+  std::fprintf(
+      stderr,
+      "usage: gifbench DIR OUT.gif | --synthetic N [OUT.gif] | --frame-time [WxH] [OUT.gif]\n");
   return 2;
 }

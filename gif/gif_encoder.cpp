@@ -17,6 +17,20 @@ int MinCodeSize(int table_bits) { return std::max(2, table_bits); }
 // Squared colour distance a quantised pixel may move beyond twice its own
 // error so that LZW finds a longer string.
 constexpr int kLossySlack = 3;
+// The same on other pictures of few exact colours (smooth gradients,
+// generated animations), which the exact palette fits more closely.
+constexpr int kLossySlackFewColors = 4;
+// The same on screen content (text, its anti-aliasing, dialogs), whose
+// palette holds most pixels' colours exactly: there twice the own error
+// leaves no choice at all.
+constexpr int kLossySlackScreen = 12;
+// Mean squared error per pixel (summed over the channels) of a palette that
+// fits its picture closely: about 59 dB.
+constexpr double kCloseFitError = 0.25;
+// Mean squared error per pixel a palette of few colours may have and get a
+// smaller table (about 53 dB): a dialog's few hundred anti-aliased colours
+// in 127 entries rather than 255 code into far fewer bytes.
+constexpr double kSmallTableError = 1.0;
 
 // Share of the palette error a reused palette may exceed a fresh one by and
 // still be kept: steadier colours across frames are worth a little error.
@@ -30,6 +44,13 @@ constexpr std::size_t kTryBothTablesPixels = 1 << 16;
 // Palettes of large rectangles are built from a sample of about this many
 // pixels: plenty for 255 colours, and the time stays bounded.
 constexpr std::size_t kRefineCellsUpTo = 16384;
+// Exact colours up to this many are cut as they are.
+constexpr std::size_t kSplitExactUpTo = 4096;
+
+// Lloyd rounds at most on a histogram of exact colours.
+constexpr int kExactRefineRounds = 32;
+// and fewer on many colours: about this many colours visited in all.
+constexpr std::size_t kExactRefineVisits = std::size_t{1} << 19;
 
 constexpr std::size_t kPaletteSamples = std::size_t{1} << 17;
 
@@ -402,14 +423,66 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
   const std::uint8_t* use = transparency ? changed_.data() : nullptr;
   const std::size_t step = SampleStep(n, rect.width);
-  const ColorHistogram histogram = BuildHistogram(pixels_.data(), use, n, step);
-  ColorTable palette = QuantizeWu(histogram, 255);
-  // Lloyd rounds on the histogram's cells are cheap while the cells are
-  // few; on many cells the rounds on the pixel sample below do it alone.
-  if (histogram.cells.size() <= kRefineCellsUpTo) RefinePalette(histogram, palette, 2);
-  // Two Lloyd rounds on the pixels of small rectangles, one on the sample
-  // of large ones, where each round costs a full set of cell lists.
-  RefinePaletteOnPixels(pixels_.data(), use, n, step, palette, step > 1 ? 1 : 2, nearest_);
+  const ColorHistogram histogram =
+      BuildHistogram(pixels_.data(), use, n, step, kMaxExactHistogramColors);
+  const int max_colors = 255;
+  ColorTable palette;
+  const bool few_colors = histogram.exact && histogram.cells.size() <= kSplitExactUpTo;
+  int palette_colors = max_colors;
+  if (few_colors) {
+    // The smallest table (64, 128 or 256 entries, one kept for
+    // transparency) whose palette fits within the budget: fewer colours
+    // code into fewer bits and give LZW more repeats.
+    for (const int smaller : {63, 127}) {
+      if (histogram.cells.size() <= static_cast<std::size_t>(smaller)) break;
+      ColorTable trial = QuantizeWu(histogram, smaller);
+      RefinePalette(histogram, trial, kExactRefineRounds, static_cast<std::size_t>(smaller));
+      if (PaletteError(histogram, trial) <= kSmallTableError) {
+        palette = std::move(trial);
+        palette_colors = smaller;
+        break;
+      }
+    }
+    if (palette.empty()) palette = QuantizeWu(histogram, max_colors);
+  } else {
+    // The first cuts on the grid's cells: on many exact colours they are
+    // both faster and better placed than cuts of the colours themselves.
+    const ColorHistogram grid =
+        histogram.exact ? BuildHistogram(pixels_.data(), use, n, step) : ColorHistogram();
+    const ColorHistogram& cells = histogram.exact ? grid : histogram;
+    palette = QuantizeWu(cells, max_colors);
+    // Lloyd rounds on the histogram's cells are cheap while the cells are
+    // few; on many cells the rounds on the pixel sample below do it alone.
+    if (cells.cells.size() <= kRefineCellsUpTo) RefinePalette(cells, palette, 2);
+  }
+  if (histogram.exact) {
+    // Not too many distinct colours (anti-aliased text, gradients, a
+    // window's worth of a photo): Lloyd rounds on them are rounds on the
+    // pixels, and cheap.
+    const int rounds = static_cast<int>(std::clamp<std::size_t>(
+        kExactRefineVisits / std::max<std::size_t>(histogram.cells.size(), 1), 2,
+        kExactRefineRounds));
+    RefinePalette(histogram, palette, rounds, static_cast<std::size_t>(palette_colors));
+    nearest_.Reset(palette);
+  } else {
+    // Two Lloyd rounds on the pixels of small rectangles, one on the sample
+    // of large ones, where each round costs a full set of cell lists.
+    RefinePaletteOnPixels(pixels_.data(), use, n, step, palette, step > 1 ? 1 : 2, nearest_);
+  }
+  // Screen content (flat areas, text, its anti-aliasing, smooth gradients):
+  // few colours, most pixels of which the palette holds exactly, or fits to
+  // within a fraction of a level.
+  bool screen_content = false;
+  if (few_colors) {
+    palette_lookup_.Clear();
+    palette_lookup_.Add(palette.data(), nullptr, palette.size(), 256);
+    std::uint64_t held = 0;
+    for (const auto& cell : histogram.cells) {
+      if (palette_lookup_.IndexOf(cell.color) >= 0) held += cell.count;
+    }
+    screen_content =
+        held * 2 >= histogram.total || PaletteError(histogram, palette, nearest_) <= kCloseFitError;
+  }
   if (!last_quantised_.empty()) {
     // Keep the previous palette while it still fits, so that colours do not
     // jump between frames.
@@ -458,7 +531,9 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   }
 
   NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest, transparent,
-                                     kLossySlack);
+                                     screen_content ? kLossySlackScreen
+                                     : few_colors   ? kLossySlackFewColors
+                                                    : kLossySlack);
   const auto encode = [&](int bits) {
     codes_.clear();
     lzw_.Begin(MinCodeSize(bits), codes_);

@@ -114,6 +114,64 @@ class ScratchPool {
   std::unique_ptr<Node> free_;
 };
 
+// Distinct colours and their counts, by open addressing.
+struct ExactCounts {
+  static constexpr std::size_t kSlots = 4 * kMaxExactHistogramColors;  // a power of two
+  // Only the slots a call filled are cleared again.
+  std::vector<std::uint32_t> keys = std::vector<std::uint32_t>(kSlots, 0);  // color | 0x01000000
+  std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(kSlots, 0);
+  std::vector<std::uint32_t> filled;
+};
+
+ScratchPool<ExactCounts> exact_counts;
+
+// False as soon as there are more than `limit` distinct colours.
+bool CountExactColors(const std::uint32_t* pixels, const std::uint8_t* use, std::size_t count,
+                      std::size_t step, std::size_t limit, ColorHistogram& h) {
+  constexpr std::size_t kSlots = ExactCounts::kSlots;
+  const ScratchPool<ExactCounts>::Lease scratch(exact_counts);
+  std::vector<std::uint32_t>& keys = scratch->keys;
+  std::vector<std::uint32_t>& counts = scratch->counts;
+  std::vector<std::uint32_t>& filled = scratch->filled;
+  filled.clear();
+  bool fits = true;
+  std::uint32_t last = 0;  // no key
+  std::uint32_t* last_count = nullptr;
+  for (std::size_t i = 0; i < count; i += step) {
+    if (use != nullptr && use[i] == 0) continue;
+    const std::uint32_t key = (pixels[i] & 0xFFFFFFu) | 0x01000000u;
+    if (key != last) {
+      std::uint32_t slot = static_cast<std::uint32_t>((key * 2654435761u) >> 15) & (kSlots - 1);
+      while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+      if (keys[slot] == 0) {
+        if (filled.size() >= limit) {
+          fits = false;
+          break;
+        }
+        keys[slot] = key;
+        filled.push_back(slot);
+      }
+      last = key;
+      last_count = &counts[slot];
+    }
+    ++*last_count;
+  }
+  if (fits) {
+    h.cells.reserve(filled.size());
+    for (const std::uint32_t slot : filled) {
+      h.cells.push_back({counts[slot], keys[slot] & 0xFFFFFFu});
+      h.total += counts[slot];
+    }
+    std::sort(h.cells.begin(), h.cells.end(),
+              [](const ColorHistogram::Cell& a, const ColorHistogram::Cell& b) {
+                return a.color < b.color;
+              });
+    h.exact = true;
+  }
+  for (const std::uint32_t slot : filled) keys[slot] = counts[slot] = 0;
+  return fits;
+}
+
 // 64 levels per channel: fine enough that cell means keep the shape of
 // narrow colour ranges (gradients, a colour wheel's rim).
 constexpr std::size_t kHistogramCells = 64 * 64 * 64;
@@ -132,14 +190,18 @@ ScratchPool<HistogramSums> histogram_sums;
 }  // namespace
 
 ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* use,
-                              std::size_t count, std::size_t step) {
+                              std::size_t count, std::size_t step, std::size_t max_exact) {
   step = std::max<std::size_t>(step, 1);
+  ColorHistogram h;
+  max_exact = std::min(max_exact, kMaxExactHistogramColors);
+  // The exact count takes every pixel, so that no rare colour is missed;
+  // pictures of many colours give up on it within their first rows.
+  if (max_exact > 0 && CountExactColors(pixels, use, count, 1, max_exact, h)) return h;
   using Sum = HistogramSums::Sum;
   const ScratchPool<HistogramSums>::Lease scratch(histogram_sums);
   std::vector<Sum>& sum = scratch->sum;
   std::vector<std::uint32_t>& touched = scratch->touched;
   touched.clear();
-  ColorHistogram h;
   std::uint32_t last = 0xFFFFFFFFu;
   Sum* cell = nullptr;
   for (std::size_t i = 0; i < count; i += step) {
@@ -523,23 +585,48 @@ ColorTable QuantizeWu(const ColorHistogram& histogram, int max_colors) {
   return palette;
 }
 
-void RefinePalette(const ColorHistogram& histogram, ColorTable& palette, int iterations) {
-  if (palette.empty()) return;
+void RefinePalette(const ColorHistogram& histogram, ColorTable& palette, int iterations,
+                   std::size_t max_colors) {
+  if (palette.empty() || histogram.cells.empty()) return;
+  if (palette.size() < max_colors && palette.size() < histogram.cells.size()) {
+    // Entries the cuts left unused: copies of the first colour serve no
+    // pixel (ties go to the lower index), so the first round places them.
+    palette.resize(std::min(max_colors, histogram.cells.size()), palette[0]);
+  }
   std::vector<std::array<double, 4>> acc(palette.size());
-  for (int it = 0; it < iterations; ++it) {
+  std::vector<std::pair<double, std::size_t>> worst;  // weighted error, cell
+  ColorTable best = palette;
+  double best_error = -1;
+  for (int it = 0;; ++it) {
     NearestColor nearest(palette);
     for (auto& a : acc) a = {0, 0, 0, 0};
-    for (const auto& cell : histogram.cells) {
-      auto& a = acc[static_cast<std::size_t>(nearest.Nearest(cell.color))];
+    double error = 0;
+    worst.clear();
+    for (std::size_t i = 0; i < histogram.cells.size(); ++i) {
+      const auto& cell = histogram.cells[i];
+      const int k = nearest.Nearest(cell.color);
+      auto& a = acc[static_cast<std::size_t>(k)];
       const double n = cell.count;
       a[0] += n * ((cell.color >> 16) & 0xFF);
       a[1] += n * ((cell.color >> 8) & 0xFF);
       a[2] += n * (cell.color & 0xFF);
       a[3] += n;
+      const double e = n * ColorDistance(cell.color, palette[static_cast<std::size_t>(k)]);
+      error += e;
+      if (e > 0) worst.push_back({e, i});
     }
+    if (best_error < 0 || error < best_error) {
+      best_error = error;
+      best = palette;
+    }
+    if (it >= iterations || error == 0) break;
     bool moved = false;
+    std::size_t idle = 0;
     for (std::size_t k = 0; k < palette.size(); ++k) {
-      if (acc[k][3] <= 0) continue;
+      if (acc[k][3] <= 0) {
+        ++idle;
+        continue;
+      }
       const auto channel = [&](int c) {
         return static_cast<std::uint32_t>(std::clamp(std::lround(acc[k][c] / acc[k][3]), 0L, 255L));
       };
@@ -547,7 +634,33 @@ void RefinePalette(const ColorHistogram& histogram, ColorTable& palette, int ite
       moved |= color != palette[k];
       palette[k] = color;
     }
+    if (idle > 0 && !worst.empty()) {
+      // Entries that serve no pixel take the colours served worst.
+      const std::size_t take = std::min(idle, worst.size());
+      std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(take),
+                        worst.end(), [](const auto& a, const auto& b) {
+                          return a.first > b.first || (a.first == b.first && a.second < b.second);
+                        });
+      std::size_t next = 0;
+      for (std::size_t k = 0; k < palette.size() && next < take; ++k) {
+        if (acc[k][3] > 0) continue;
+        palette[k] = histogram.cells[worst[next++].second].color;
+        moved = true;
+      }
+    }
     if (!moved) break;
+  }
+  palette = best;
+  // Copies that never found a place go.
+  if (palette.size() > 1) {
+    ExactPalette seen;
+    ColorTable distinct;
+    for (const std::uint32_t c : palette) {
+      if (seen.IndexOf(c) >= 0) continue;
+      seen.Add(&c, nullptr, 1, 256);
+      distinct.push_back(c);
+    }
+    palette.swap(distinct);
   }
 }
 

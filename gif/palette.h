@@ -36,8 +36,10 @@ class ExactPalette {
   ColorTable colors_;
 };
 
-// Colour statistics of a pixel set on a 64 x 64 x 64 grid: count and sum of
-// each channel per cell, so cell means keep full precision.
+// Colour statistics of a pixel set: each distinct colour with its count
+// when there are few (`exact`), otherwise cells of a 64 x 64 x 64 grid with
+// their count and mean colour (the sum of each channel is kept per cell, so
+// the means have full precision).
 struct ColorHistogram {
   struct Cell {
     std::uint32_t count;
@@ -45,18 +47,30 @@ struct ColorHistogram {
   };
   std::vector<Cell> cells;  // non-empty cells only
   std::uint64_t total = 0;
+  bool exact = false;  // every cell is one colour
 };
-// With `step` > 1, only every step-th pixel is counted.
+// Histograms of at most this many distinct colours can be exact.
+constexpr std::size_t kMaxExactHistogramColors = 32768;
+// When the pixels have at most `max_exact` (<= kMaxExactHistogramColors)
+// distinct colours, the histogram holds them exactly, each pixel counted.
+// Otherwise it is the grid's, and with `step` > 1 only every step-th pixel
+// is counted.
 ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* use,
-                              std::size_t count, std::size_t step = 1);
+                              std::size_t count, std::size_t step = 1, std::size_t max_exact = 0);
 
 // Wu's greedy orthogonal bipartition of the histogram into at most
 // `max_colors` boxes, each box's mean as one palette colour.
 ColorTable QuantizeWu(const ColorHistogram& histogram, int max_colors);
 
 // Lloyd (k-means) iterations on the histogram's cell means, weighted by their
-// counts, starting from `palette`.
-void RefinePalette(const ColorHistogram& histogram, ColorTable& palette, int iterations);
+// counts, starting from `palette`, until no colour moves or `iterations`
+// rounds are done. An entry no cell is nearest to (a duplicate, or one the
+// others took over) moves to the cell whose pixels the palette fits worst.
+// A palette shorter than `max_colors` is first filled up the same way.
+// Repeated colours are dropped. The result's error on the histogram is never
+// above the starting palette's.
+void RefinePalette(const ColorHistogram& histogram, ColorTable& palette, int iterations,
+                   std::size_t max_colors = 0);
 
 // Lloyd iterations on the pixels themselves (every `step`-th used pixel),
 // for the precision the histogram's cells cannot give.

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "gif/gif_encoder.h"
 #include "gif/remap.h"
 #include "tests/gif/gif_test_support.h"
 
@@ -106,6 +107,172 @@ TEST(GifPaletteTest, QuantisersBeatAUniformPalette) {
     EXPECT_LT(error, PaletteError(histogram, uniform) * (pixels == &curve ? 0.1 : 0.9))
         << histogram.cells.size() << " cells";
   }
+}
+
+// Anti-aliased text: ramps from a few ink colours to a white background,
+// every level present, the background most common. A few hundred colours
+// that fall into few cells of a coarse grid.
+std::vector<std::uint32_t> TextRamps(int levels_per_ramp) {
+  const std::uint32_t inks[] = {0x202020, 0x2E8B57, 0x1E5AC8, 0xC83232, 0x8A2BE2, 0xB8860B};
+  std::vector<std::uint32_t> pixels(20000, 0xFFFFFF);
+  for (const std::uint32_t ink : inks) {
+    for (int level = 0; level < levels_per_ramp; ++level) {
+      const auto mix = [&](int shift) {
+        const int c = static_cast<int>((ink >> shift) & 0xFF);
+        return static_cast<std::uint32_t>(c + (255 - c) * level / levels_per_ramp) << shift;
+      };
+      const std::uint32_t color = mix(16) | mix(8) | mix(0);
+      // Solid ink and the lightest shades are the most common.
+      const int count = level == 0 ? 400 : 5 + (level * 7) % 23;
+      pixels.insert(pixels.end(), static_cast<std::size_t>(count), color);
+    }
+  }
+  return pixels;
+}
+
+TEST(GifPaletteTest, ExactHistogramCountsEveryColourUpToItsLimit) {
+  // A colour seen once among many pixels is kept even with a sample step.
+  std::vector<std::uint32_t> pixels(100000, 0x102030);
+  pixels[77777] = 0xABCDEF;
+  for (int i = 0; i < 1000; i += 2) pixels[static_cast<std::size_t>(i)] = 0x000001;
+  const ColorHistogram h = BuildHistogram(pixels.data(), nullptr, pixels.size(), 16, 100);
+  ASSERT_TRUE(h.exact);
+  ASSERT_EQ(h.cells.size(), 3u);
+  EXPECT_EQ(h.total, pixels.size());
+  for (const auto& cell : h.cells) {
+    EXPECT_EQ(cell.count, cell.color == 0xABCDEF ? 1u : cell.color == 0x000001 ? 500u : 99499u);
+  }
+  // Past the limit: the grid's cells, and masked-out pixels never count.
+  const std::vector<std::uint32_t> ramp = TextRamps(60);
+  const ColorHistogram grid = BuildHistogram(ramp.data(), nullptr, ramp.size(), 1, 100);
+  EXPECT_FALSE(grid.exact);
+  std::vector<std::uint8_t> use(pixels.size(), 0);
+  use[77777] = 1;
+  const ColorHistogram one = BuildHistogram(pixels.data(), use.data(), pixels.size(), 1, 100);
+  ASSERT_EQ(one.cells.size(), 1u);
+  EXPECT_EQ(one.cells[0].color, 0xABCDEFu);
+}
+
+TEST(GifPaletteTest, FewColoursStayExact) {
+  // Up to 255 distinct colours, however close, each gets its own entry.
+  for (const int colours : {1, 2, 17, 200, 255}) {
+    std::vector<std::uint32_t> pixels;
+    for (int i = 0; i < colours; ++i) {
+      const std::uint32_t c =
+          0x808080u + static_cast<std::uint32_t>(i % 3 == 0 ? i : -i) * 0x000101u;
+      pixels.insert(pixels.end(), static_cast<std::size_t>(1 + i % 5), c & 0xFFFFFF);
+    }
+    const ColorHistogram h =
+        BuildHistogram(pixels.data(), nullptr, pixels.size(), 1, kMaxExactHistogramColors);
+    ASSERT_TRUE(h.exact);
+    ColorTable palette = QuantizeWu(h, 255);
+    RefinePalette(h, palette, 32, 255);
+    EXPECT_EQ(palette.size(), h.cells.size()) << colours;
+    EXPECT_EQ(PaletteError(h, palette), 0.0) << colours;
+  }
+}
+
+TEST(GifPaletteTest, RefinementIsNeverWorseThanItsStart) {
+  std::mt19937 rng(3);
+  std::vector<std::uint32_t> clusters, photo_like, noise;
+  for (int i = 0; i < 30000; ++i) {
+    const std::uint32_t centre = (i % 9) * 0x1C1C1Cu + (i % 4) * 0x300000u;
+    clusters.push_back((centre + (rng() % 7) * 0x010101u) & 0xFFFFFF);
+    noise.push_back(rng() & 0xFFFFFF);
+  }
+  const PixelImage photo = testing::PhotoPicture(160, 120, 0.4);
+  photo_like = photo.pixels;
+  const std::vector<std::uint32_t> text = TextRamps(70);
+  struct Case {
+    const char* name;
+    const std::vector<std::uint32_t>* pixels;
+    int colours;
+  };
+  const Case cases[] = {{"text ramps", &text, 255},   {"text ramps, 64", &text, 64},
+                        {"clusters", &clusters, 255}, {"clusters, 16", &clusters, 16},
+                        {"photo", &photo_like, 255},  {"noise", &noise, 255}};
+  for (const Case& c : cases) {
+    for (const std::size_t max_exact : {std::size_t{0}, kMaxExactHistogramColors}) {
+      const ColorHistogram h =
+          BuildHistogram(c.pixels->data(), nullptr, c.pixels->size(), 1, max_exact);
+      const ColorTable start = QuantizeWu(h, c.colours);
+      const double before = PaletteError(h, start);
+      for (const int rounds : {0, 1, 2, 8, 32}) {
+        ColorTable refined = start;
+        RefinePalette(h, refined, rounds, static_cast<std::size_t>(c.colours));
+        EXPECT_LE(refined.size(), static_cast<std::size_t>(c.colours));
+        EXPECT_LE(PaletteError(h, refined), before)
+            << c.name << (h.exact ? " exact" : " grid") << ", rounds " << rounds;
+      }
+      // A palette with a wasted entry (a repeated colour) and short of its
+      // size gets better: the spare entries go where the fit is worst.
+      ColorTable wasted = start;
+      wasted.resize(wasted.size() / 2);
+      wasted.push_back(wasted[0]);
+      const double wasted_error = PaletteError(h, wasted);
+      if (wasted_error > 0) {
+        RefinePalette(h, wasted, 1, static_cast<std::size_t>(c.colours));
+        EXPECT_LT(PaletteError(h, wasted), wasted_error) << c.name;
+      }
+    }
+  }
+}
+
+TEST(GifPaletteTest, PalettesAreDeterministic) {
+  // The same pixels give the same palette, whatever was quantised before
+  // (the histograms keep their storage between calls).
+  const std::vector<std::uint32_t> text = TextRamps(70);
+  const PixelImage photo = testing::PhotoPicture(200, 100, 1.3);
+  const auto palette_of = [](const std::vector<std::uint32_t>& pixels) {
+    const ColorHistogram h =
+        BuildHistogram(pixels.data(), nullptr, pixels.size(), 3, kMaxExactHistogramColors);
+    ColorTable palette = QuantizeWu(h, 255);
+    RefinePalette(h, palette, 32, 255);
+    return palette;
+  };
+  const ColorTable text_first = palette_of(text);
+  const ColorTable photo_first = palette_of(photo.pixels);
+  EXPECT_EQ(palette_of(text), text_first);
+  EXPECT_EQ(palette_of(photo.pixels), photo_first);
+  // And so does the encoder: the same frames, the same file.
+  const auto encode = [&]() {
+    GifEncoder encoder(100, 200, "");
+    PixelImage a(100, 200), b = photo;
+    std::copy(text.end() - 20000, text.end(), a.pixels.begin());
+    b.width = 100;
+    b.height = 200;
+    EXPECT_TRUE(encoder.AddImage(10, a));
+    EXPECT_TRUE(encoder.AddImage(10, b));
+    std::vector<std::uint8_t> bytes;
+    std::FILE* f = std::tmpfile();
+    EXPECT_TRUE(encoder.WriteTo(f));
+    std::rewind(f);
+    for (int ch; (ch = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(ch));
+    std::fclose(f);
+    return bytes;
+  };
+  EXPECT_EQ(encode(), encode());
+}
+
+TEST(GifPaletteTest, EncoderGivesAFewHundredColoursEveryEntry) {
+  // Anti-aliased text of 6 x 60 levels: all 255 entries are used, and the
+  // palette fits it far better than cells of a coarse grid would.
+  const std::vector<std::uint32_t> text = TextRamps(60);
+  PixelImage picture(200, 100, 0xFFFFFF);
+  std::copy(text.end() - 20000, text.end(), picture.pixels.begin());
+  GifEncoder encoder(200, 100, "", EncoderOptions{false});
+  ASSERT_TRUE(encoder.AddImage(10, picture));
+  EXPECT_FALSE(encoder.last_frame().exact);
+  EXPECT_EQ(encoder.last_frame().colors, 255u);
+  std::vector<std::uint8_t> bytes;
+  std::FILE* f = std::tmpfile();
+  ASSERT_TRUE(encoder.WriteTo(f));
+  std::rewind(f);
+  for (int ch; (ch = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(ch));
+  std::fclose(f);
+  const auto decoded = testing::DecodeWithGiflib(bytes);
+  ASSERT_EQ(decoded.frames.size(), 1u);
+  EXPECT_GT(testing::Psnr(decoded.frames[0], picture), 50.0);
 }
 
 }  // namespace
