@@ -506,6 +506,18 @@ fl_click_name_field() {
 # click into its name field gives it, so that typing goes there.
 fl_focus_name_field() { fl_dialog_focused "$1" || fl_click_name_field "$1"; }
 
+# fl_save_as TITLE FILE: in the save dialog TITLE, once it is there, types
+# FILE's Windows path into the name field and presses Return. 1 when no
+# such dialog comes.
+fl_save_as() {
+  local dialog
+  dialog=$(fl_save_dialog "$1") || return 1
+  fl_focus_name_field "$dialog"
+  fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$2")" ||
+    fl_log "the name field never took the path"
+  fl_key Return
+}
+
 # fl_type_file_name DIALOG TEXT [DELAY]: types TEXT into the name field of
 # the save dialog DIALOG (a title or hwnd=...) and makes sure it arrived.
 # On a busy machine Wine can lose keys of a burst while the dialog takes

@@ -48,12 +48,8 @@ sleep 1.2
 stopped=$(fl_now_ms)
 fl_key F2
 
-dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after F2"
-fl_focus_name_field "$dialog"
 file=$FL_ARTEFACTS/capture.gif
-fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
-  fl_log "the name field never took the path"
-fl_key Return
+fl_save_as "$SAVE_TITLE" "$file" || fl_fatal "no save dialog after F2"
 fl_check "the recording is written" fl_wait_file "$file" || fl_finish
 
 MARKS_OUT=$("$PYTHON" "$MARKS" "$file" "$PX,$PY" "$LEFT_X,$LEFT_Y,ff0000" \

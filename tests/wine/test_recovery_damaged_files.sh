@@ -122,12 +122,8 @@ fl_check "the damaged recording is asked about soon" wait_question 8000
 fl_log "asked after $(($(fl_now_ms) - started)) ms"
 fl_check "the question's text" quiet fl_driver get "hwnd=$question" "=$QUESTION" class
 fl_driver click "hwnd=$question" '#6' >/dev/null # Yes
-dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after Yes"
-fl_focus_name_field "$dialog"
 file=$FL_ARTEFACTS/recovered.gif
-fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
-  fl_log "the name field never took the path"
-fl_key Return
+fl_save_as "$SAVE_TITLE" "$file" || fl_fatal "no save dialog after Yes"
 fl_check "the sound frames are written" fl_wait_file "$file"
 fl_check "they are the sound part and the trailer, byte for byte" cmp -s "$sound" "$file"
 

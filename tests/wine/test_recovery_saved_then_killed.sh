@@ -24,12 +24,8 @@ fl_check "the recording has its file" fl_wait_until 5 count_is 1 fl_recording_fi
 recording=$(fl_recording_files)
 sleep 2
 fl_key F2
-dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "F2 opened no save dialog"
-fl_focus_name_field "$dialog"
 file=$FL_ARTEFACTS/saved.gif
-fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
-  fl_log "the name field never took the path"
-fl_key Return
+fl_save_as "$SAVE_TITLE" "$file" || fl_fatal "F2 opened no save dialog"
 fl_check "the recording is written" fl_wait_file "$file" || fl_finish
 fl_check "status: saved" fl_wait_until 5 fl_status_is "$SAVED_STATUS"
 fl_check_eq "the recording file stays for the save button" "$recording" "$(fl_recording_files)"

@@ -44,12 +44,8 @@ fl_app_start again
 fl_check "the next start asks" wait_question 15000
 fl_check "the question's text" quiet fl_driver get "hwnd=$question" "=$QUESTION" class
 fl_driver click "hwnd=$question" '#6' >/dev/null # Yes
-dialog=$(fl_save_dialog "$SAVE_TITLE") || fl_fatal "no save dialog after Yes"
-fl_focus_name_field "$dialog"
 file=$FL_ARTEFACTS/session_end.gif
-fl_type_file_name "hwnd=$dialog" "$(fl_windows_path "$file")" ||
-  fl_log "the name field never took the path"
-fl_key Return
+fl_save_as "$SAVE_TITLE" "$file" || fl_fatal "no save dialog after Yes"
 fl_check "the recording is written" fl_wait_file "$file" || fl_finish
 fl_check "status: saved" fl_wait_until 5 fl_status_is "文件已保存！"
 fl_check_eq "the saved recording's file is gone" "" "$(fl_recording_files)"
