@@ -85,11 +85,7 @@ bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
   if (file_ != nullptr) {
     // At the size stored, not at the file's end: a write that failed part
     // of the way may have left bytes there.
-    if (!SeekFile(file_, size_) || !WriteBytes(file_, bytes.data(), bytes.size())) {
-      std::clearerr(file_);
-      return false;
-    }
-    unflushed_.store(true);
+    if (!WriteAt(size_, bytes)) return false;
   } else {
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());
   }
@@ -97,14 +93,19 @@ bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+bool FrameStore::WriteAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+  if (!SeekFile(file_, offset) || !WriteBytes(file_, bytes.data(), bytes.size())) {
+    std::clearerr(file_);
+    return false;
+  }
+  unflushed_.store(true);
+  return true;
+}
+
 bool FrameStore::Overwrite(std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
   if (offset > size_ || bytes.size() > size_ - offset) return false;
   if (file_ != nullptr) {
-    if (!SeekFile(file_, offset) || !WriteBytes(file_, bytes.data(), bytes.size())) {
-      std::clearerr(file_);
-      return false;
-    }
-    unflushed_.store(true);
+    if (!WriteAt(offset, bytes)) return false;
   } else {
     std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(offset));
   }

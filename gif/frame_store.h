@@ -94,6 +94,9 @@ class FrameStore {
 
  private:
   void Open();
+  // Writes `bytes` into the recording file at `offset`, in one write that
+  // reaches the system at once.
+  bool WriteAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
   // While a recording file is open, a thread puts what was appended on the
   // disk every flush interval.
   void StartFlusher(int fd, int interval_ms);

@@ -31,9 +31,6 @@ constexpr const char* kQuitUnsavedQuestion = "录制文件未保存,确定要退
 // answer, so it is refused until the dialog is answered.
 int g_modal_depth = 0;
 
-// Set while a SavingStep is held.
-bool g_saving = false;
-
 // A mode radio button writes its hint when it is the checked one after the
 // click; clicking the checked one again writes it again.
 void ShowModeHint(const platform::RadioButton* radio, const char* hint) {
@@ -44,8 +41,6 @@ void ShowModeHint(const platform::RadioButton* radio, const char* hint) {
 
 ModalStep::ModalStep() { ++g_modal_depth; }
 ModalStep::~ModalStep() { --g_modal_depth; }
-SavingStep::SavingStep() { g_saving = true; }
-SavingStep::~SavingStep() { g_saving = false; }
 
 bool SaveThroughDialog(const std::function<bool(const std::string&)>& write) {
   MainWindow& w = Main();
@@ -67,7 +62,6 @@ bool SaveThroughDialog(const std::function<bool(const std::string&)>& write) {
 
 void SaveRecording() {
   const ModalStep modal;
-  const SavingStep saving;
   MarkSaveOffered();
   SaveThroughDialog([](const std::string& path) {
     // A failed write leaves the picture in the writer: the save button,
@@ -149,8 +143,6 @@ void OnStopClicked() {
   StopRecording();
   SaveRecording();
 }
-
-bool SaveInProgress() { return g_saving; }
 
 bool ModalWindowOpen() { return g_modal_depth > 0; }
 

@@ -12,8 +12,7 @@ namespace framelark {
 // The save dialog, starting with the last confirmed name, then `write` to
 // the chosen file; the status line tells a cancel, a failed write (`write`
 // returned false) or the save. The chosen name is kept even when the write
-// fails. True when `write` succeeded. The caller holds the ModalStep and the
-// SavingStep.
+// fails. True when `write` succeeded. The caller holds the ModalStep.
 bool SaveThroughDialog(const std::function<bool(const std::string&)>& write);
 
 // The save dialog, then the writer's picture to the chosen file. Run by the
@@ -48,21 +47,6 @@ class ModalStep {
   ModalStep(const ModalStep&) = delete;
   ModalStep& operator=(const ModalStep&) = delete;
 };
-
-// Held while a save is under way: its question or dialog is open or the file
-// is being written. F2 starts nothing meanwhile: a start would reset the
-// writer under the recording being saved, or record the dialog that asks.
-class SavingStep {
- public:
-  SavingStep();
-  ~SavingStep();
-  SavingStep(const SavingStep&) = delete;
-  SavingStep& operator=(const SavingStep&) = delete;
-};
-
-// A save is under way (SaveRecording, or the offer of a recording an
-// earlier run left).
-bool SaveInProgress();
 
 // The one answer to "is a modal window of the program open?": a ModalStep
 // is held. F2 asks here.

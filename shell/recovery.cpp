@@ -46,7 +46,6 @@ void AskAbout(const LeftRecordings& found) {
   platform::Platform& p = platform::Current();
   for (const std::shared_ptr<LeftRecording>& left : found) {
     const ModalStep modal;
-    const SavingStep saving;
     if (!p.AskYesNo(kLeftRecordingQuestion)) {
       left->Delete();
       continue;
