@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -176,6 +177,52 @@ void GiveBackClick(std::uint8_t click_code) {
   Recorder().clickCode.compare_exchange_strong(none, click_code);
 }
 
+// A composed frame on its way to the writer, with what the tick knew when
+// it handed it over.
+struct HandedFrame {
+  std::uint32_t generation = 0;
+  bool first = false;              // the recording's first frame
+  std::int32_t previousDelay = 0;  // how long the previous frame stayed
+  std::int32_t frameDelay = 0;     // one period: the new frame's delay until the next
+  std::uint8_t clickCode = 0;      // the click its rings show
+  PixelImage frame;
+  // The previous frame, when its time needs it again (EndLastFrame).
+  PixelImage previous;
+};
+
+// The thread that encodes the last frame handed over. The capture worker
+// starts it and ends the one before; the GUI thread ends it only once no
+// capture worker runs. So one thread at a time uses it.
+std::unique_ptr<platform::Thread> g_frame_encoder;
+
+// On the frame encoder's thread: the frame goes into the writer, whether
+// or not its recording has been stopped meanwhile (a stop waits for it and
+// saves every frame that was captured).
+void EncodeHandedFrame(HandedFrame handed) {
+  RecorderState& r = Recorder();
+  // A store that failed before: its stop is on its way.
+  if (r.writer.StoreFailed()) {
+    GiveBackClick(handed.clickCode);
+    return;
+  }
+  bool stored =
+      handed.first || EndLastFrame(handed.previousDelay,
+                                   handed.previous.pixels.empty() ? handed.frame : handed.previous);
+  handed.previous = PixelImage();
+  if (stored) {
+    r.frame.SetDelay(handed.frameDelay);
+    stored = AddFrame(r.frame, handed.frame);
+  }
+  if (!stored) {
+    // The frames stored before stay in the writer for the save button.
+    GiveBackClick(handed.clickCode);
+    StopOnFullDisk(handed.generation);
+    return;
+  }
+  const std::int32_t frames = ++r.frameCount;
+  ShowFrameCount(handed.generation, frames);
+}
+
 // Steps (a) to (j) of a changed tick: compose the frame on the canvas and
 // hand it to the writer, unless the recording ended meanwhile.
 void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor,
@@ -216,11 +263,14 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
     }
   }
 
-  const PixelImage frame = canvas.Image();
+  PixelImage frame = canvas.Image();
 
-  // Stopped meanwhile, or a store that already failed and whose stop is on
-  // its way: the frame is not added. A stop that came while the screen was
-  // grabbed ends the last frame's time after this period: it was recorded.
+  // The previous frame's encoder ends first: at most one frame is in its
+  // hands, so memory stays bounded and frames reach the writer in order.
+  EndFrameEncoder();
+  // Stopped meanwhile, or a store that failed and whose stop is on its way:
+  // the frame is not added. A stop that came while the screen was grabbed
+  // ends the last frame's time after this period: it was recorded.
   if (!IsCurrentGeneration(tick.generation) || r.writer.StoreFailed()) {
     if (!IsCurrentGeneration(tick.generation)) r.pendingDelay += tick.frameDelay;
     GiveBackClick(click_code);
@@ -229,25 +279,26 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   // The previous frame was on the screen until now: it gets the time since
   // it was captured, and the new one the period it starts, until the next
   // frame or the stop tells how long it stayed.
-  bool stored =
-      r.frameCount == 0 ||
-      EndLastFrame(r.pendingDelay, previous_frame.pixels.empty() ? frame : previous_frame);
-  if (stored) {
-    r.frame.SetDelay(tick.frameDelay);
-    stored = AddFrame(r.frame, frame);
-  }
-  if (!stored) {
-    // The frames stored before stay in the writer for the save button.
-    GiveBackClick(click_code);
-    StopOnFullDisk(tick.generation);
-    return;
-  }
+  HandedFrame handed;
+  handed.generation = tick.generation;
+  handed.first = r.frameCount == 0;
+  handed.previousDelay = r.pendingDelay;
+  handed.frameDelay = tick.frameDelay;
+  handed.clickCode = click_code;
+  handed.frame = std::move(frame);
+  handed.previous = std::move(previous_frame);
   r.pendingDelay = tick.frameDelay;
-  ++r.frameCount;
-  ShowFrameCount(tick.generation, r.frameCount);
+  g_frame_encoder = platform::Current().StartThread(
+      [handed = std::move(handed)]() mutable { EncodeHandedFrame(std::move(handed)); });
 }
 
 }  // namespace
+
+void EndFrameEncoder() {
+  if (!g_frame_encoder) return;
+  g_frame_encoder->Join();
+  g_frame_encoder.reset();
+}
 
 std::uint32_t RecordingGeneration() { return g_recording_generation.load(); }
 void NextRecordingGeneration() { g_recording_generation.fetch_add(1); }

@@ -3,6 +3,12 @@
 // to the GIF writer. It runs on a worker thread started for each event of the
 // capture timer (OnCaptureTimer in recording.cpp).
 //
+// The frame is encoded on a thread of its own, the frame encoder, while the
+// next tick grabs and composes: a tick hands its frame over only once the
+// previous frame is in the writer, so at most one frame waits to be encoded
+// and frames reach the writer in the order they were captured. A stop ends
+// the worker, then the frame encoder, and so keeps every frame handed over.
+//
 // The worker touches no control but the hidden frame canvas. What belongs to
 // the GUI thread is read there before the worker starts (TickSnapshot) or
 // handed back with PostToGuiThread: the status line, the re-arming of the
@@ -47,6 +53,11 @@ struct TickSnapshot {
 // Runs one tick, on the capture worker.
 void CaptureTick(const TickSnapshot& tick);
 
+// Waits until the frame last handed over is in the writer (or could not be
+// stored). On the capture worker before it hands over the next frame; on
+// the GUI thread only once the capture worker has ended.
+void EndFrameEncoder();
+
 // Every recording gets its own number, and so does the end of one: a tick
 // compares the number it started with before it adds a frame or hands
 // anything back to the GUI thread, so a stopped recording stays stopped.
@@ -71,7 +82,7 @@ inline constexpr std::int32_t kMaxFrameDelay = 65535;
 bool EndLastFrame(std::int32_t delay, const PixelImage& last_picture);
 
 // Tests observe every frame handed to the writer, with its record, on the
-// worker thread right after GifAddFrame. An empty function removes the sink.
+// frame encoder's thread right after GifAddFrame. An empty function removes the sink.
 using FrameSink = std::function<void(const FrameInfo& frame, const PixelImage& picture)>;
 void SetFrameSinkForTests(FrameSink sink);
 

@@ -109,7 +109,9 @@ struct RecorderState {
   PauseFlag paused;               // 0 or 1
   std::int32_t frameDelay = 0;    // hundredths of a second per capture period
   std::int32_t tickInterval = 0;  // capture timer period, milliseconds
-  std::int32_t frameCount = 0;
+  // Frames in the writer: counted by the frame encoder's thread, read by
+  // the GUI thread for the status line.
+  std::atomic<std::int32_t> frameCount{0};
   std::int32_t pendingDelay = 0;           // hundredths, handed with the next frame
   PixelImage lastFrame;                    // the last grab that made a frame
   std::atomic<std::uint8_t> clickCode{0};  // 0 to 5
@@ -125,10 +127,12 @@ struct RecorderState {
   Point lastCursorPos;
   Point watermarkPos;
   SelectionCorners selectionRect;
-  // The recorder's one GifMaker. The capture worker adds frames to it while a
-  // recording runs; the GUI thread begins, saves and releases it only while
-  // no worker exists (a stop or a close ends the worker first, and F2 starts
-  // nothing while a save is under way), so it is never used by two threads.
+  // The recorder's one GifMaker. The frame encoder's thread adds frames to it
+  // while a recording runs, one thread at a time (the capture worker waits
+  // for the previous one before it hands over the next frame); the GUI
+  // thread begins, saves and releases it only while neither exists (a stop
+  // or a close ends both first, and F2 starts nothing while a save is under
+  // way), so it is never used by two threads at once.
   GifMaker writer;
   AnimationInfo animation;
   FrameInfo frame;

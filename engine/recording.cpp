@@ -240,6 +240,8 @@ void EndCaptureWorker() {
   NextRecordingGeneration();
   if (RecorderExists()) Recorder().paused.Wake();
   JoinWorker();
+  // The frame it handed over last is still encoded: a stop keeps it.
+  EndFrameEncoder();
 }
 
 bool IsRecording() { return g_recording_runs; }

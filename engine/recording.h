@@ -27,8 +27,9 @@ void StopRecordingOnFullDisk();
 // the previous tick is still running; that period is then skipped and counts
 // toward the next frame's delay.
 void OnCaptureTimer();
-// Ends a capture tick that is running or waiting in pause and waits for it;
-// nothing of the recorder is used by it afterwards. Called on close.
+// Ends a capture tick that is running or waiting in pause and waits for it,
+// then for the frame encoder to put the frame it was handed into the writer;
+// nothing of the recorder is used by either afterwards. Called on close.
 void EndCaptureWorker();
 
 // The one answer to "is a recording running?": from a StartRecording that

@@ -427,7 +427,7 @@ class FakePlatform : public Platform {
 
   // --- threads
   void SetThreadMode(ThreadMode mode) { thread_mode_ = mode; }
-  int ThreadsStarted() const { return threads_started_; }
+  int ThreadsStarted() const { return threads_started_.load(); }
   // Threads whose body has returned (real threads count it as their last act).
   int ThreadsFinished() const { return threads_finished_.load(); }
 
@@ -529,7 +529,7 @@ class FakePlatform : public Platform {
   std::deque<std::function<void()>> posted_;
 
   ThreadMode thread_mode_ = ThreadMode::Inline;
-  int threads_started_ = 0;
+  std::atomic<int> threads_started_{0};
   std::atomic<int> threads_finished_{0};
 
   PixelImage screen_;

@@ -1,6 +1,7 @@
 // The capture worker on a real thread beside the GUI thread: pause and
 // resume, a stop or the end of the worker while a tick waits or composes,
 // and clicks that land while ticks run. Run under ThreadSanitizer too.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -88,7 +89,8 @@ TEST_F(CaptureWorkerTest, RecordingStartedWhilePausedBeginsWhenResumed) {
   Tick();
   ASSERT_TRUE(TickHandedBack());
   EXPECT_EQ(Delays(), (std::vector<int>{60, 30}));
-  EXPECT_EQ(fake.ThreadsStarted(), 3);
+  // Three ticks, and an encoder for each of the two frames.
+  EXPECT_EQ(fake.ThreadsStarted(), 5);
 }
 
 TEST_F(CaptureWorkerTest, StopWhileATickWaitsInPauseEndsIt) {
@@ -139,6 +141,51 @@ TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
   EXPECT_EQ(Status(), "录制完毕,请注意保存文件！");
 }
 
+// The frame encoder works on its own thread: the next tick grabs and composes
+// while the previous frame is still being encoded, hands its frame over only
+// once that one is in the writer, and a stop waits for both.
+TEST_F(CaptureWorkerTest, TheNextFrameIsGrabbedWhileThePreviousIsEncoded) {
+  Gate encoder_gate;
+  std::atomic<int> added{0};
+  SetFrameSinkForTests([&](const FrameInfo&, const PixelImage&) {
+    if (++added == 2) encoder_gate.Arrive();  // the second frame's encoder is held
+  });
+  Choose(Mode::Region, Rect{200, 200, 300, 300});
+  Start();
+  Tick();
+  ASSERT_TRUE(TickHandedBack());
+  ChangeScreen();
+  Tick();
+  ASSERT_TRUE(encoder_gate.WaitReached());
+  ASSERT_TRUE(RunUntil([&] { return CaptureTimer().Period() == 300; }));
+
+  // The third tick grabs and composes its frame meanwhile, and waits.
+  const int grabs = fake.Grabs();
+  HoldWorkerAt("Image");
+  ChangeScreen();
+  Tick();
+  ASSERT_TRUE(gate_.WaitReached());
+  EXPECT_EQ(fake.Grabs(), grabs + 1);
+  EXPECT_EQ(added.load(), 2);
+  gate_.Open();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(added.load(), 2);  // handed over only once the encoder is through
+
+  encoder_gate.OpenAfter(100);  // the GUI thread is busy stopping meanwhile
+  Stop();
+  EXPECT_TRUE(encoder_gate.Passed());  // the stop waited for the encoder
+  EXPECT_EQ(fake.ThreadsFinished(), fake.ThreadsStarted());
+  FrameCanvas().onCall = nullptr;
+  // The third frame's tick was still waiting at the stop: its period went to
+  // the second frame, which the stop kept with the time until then.
+  EXPECT_EQ(Recorder().writer.FrameCount(), 2);
+  EXPECT_EQ(Recorder().frameCount.load(), 2);
+  const std::vector<int> delays = Delays();
+  ASSERT_EQ(delays.size(), 2u);
+  EXPECT_EQ(delays[0], 30);
+  EXPECT_GE(delays[1], 60);
+}
+
 TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickComposesWaitsForIt) {
   ASSERT_TRUE(HoldSecondTickAt("Image"));
   gate_.OpenAfter(100);  // the GUI thread is busy ending the worker meanwhile
@@ -185,8 +232,8 @@ TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
   ASSERT_TRUE(RunUntil([&] { return CaptureTimer().Period() == 300; }));  // re-armed
 
   fake.AdvanceClock(3 * 300);
-  EXPECT_FALSE(gate_.Passed());  // the GUI thread went on without the worker
-  EXPECT_EQ(fake.ThreadsStarted(), 2);
+  EXPECT_FALSE(gate_.Passed());         // the GUI thread went on without the worker
+  EXPECT_EQ(fake.ThreadsStarted(), 3);  // the first tick, its frame's encoder, the held tick
   EXPECT_EQ(CaptureTimer().Period(), 300);
 
   gate_.Open();
