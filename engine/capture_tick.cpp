@@ -95,11 +95,6 @@ Rect Ordered(const Rect& rect) {
               std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
 }
 
-// Sizes first, then the pixels.
-bool SamePicture(const PixelImage& a, const PixelImage& b) {
-  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
 // On the GUI thread: the window a tick of recording `generation` may still
 // report to, or nullptr once that recording has ended or no window is
 // attached.
@@ -226,7 +221,7 @@ void EncodeHandedFrame(HandedFrame handed) {
 // Steps (a) to (j) of a changed tick: compose the frame on the canvas and
 // hand it to the writer, unless the recording ended meanwhile.
 void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor,
-                        std::uint8_t click_code, PixelImage grab) {
+                        std::uint8_t click_code) {
   RecorderState& r = Recorder();
   platform::Canvas& canvas = *tick.canvas;
 
@@ -239,8 +234,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   // part belongs, so the arrow and the rings land on what they point at.
   const std::int32_t cut_left = std::max(0, -rect.left);
   const std::int32_t cut_top = std::max(0, -rect.top);
-  canvas.DrawImage(cut_left, cut_top, grab);
-  r.lastFrame = std::move(grab);
+  canvas.DrawImage(cut_left, cut_top, r.lastFrame);
   r.lastCursorPos = cursor;
 
   if (tick.watermark) {
@@ -374,16 +368,18 @@ void CaptureTick(const TickSnapshot& tick) {
   // A region the user re-drags up or to the left while recording is still
   // the region.
   rect = Ordered(rect);
-  PixelImage grab = p.GrabScreen(rect);
-  if (grab.pixels.empty()) {
+  // The grab goes over the last one: the pixels of every tick are the last
+  // frame's grab from then on, whether or not a frame is added.
+  const platform::Platform::Grab grabbed = p.GrabScreenOver(rect, r.lastFrame);
+  if (grabbed == platform::Platform::Grab::Failed) {
     GiveBackClick(click_code);
     return;
   }
 
   // The picture first, then the mouse.
-  const bool changed = !SamePicture(grab, r.lastFrame) || cursor != r.lastCursorPos;
+  const bool changed = grabbed == platform::Platform::Grab::Changed || cursor != r.lastCursorPos;
   if (changed) {
-    ComposeAndAddFrame(tick, rect, cursor, click_code, std::move(grab));
+    ComposeAndAddFrame(tick, rect, cursor, click_code);
   } else {
     // Nothing to draw the rings on yet: they wait for the next frame.
     GiveBackClick(click_code);

@@ -113,7 +113,7 @@ struct RecorderState {
   // the GUI thread for the status line.
   std::atomic<std::int32_t> frameCount{0};
   std::int32_t pendingDelay = 0;           // hundredths, handed with the next frame
-  PixelImage lastFrame;                    // the last grab that made a frame
+  PixelImage lastFrame;                    // the last grab; the next one goes over it
   std::atomic<std::uint8_t> clickCode{0};  // 0 to 5
   bool leftButtonDown = false;
   bool rightButtonDown = false;

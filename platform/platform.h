@@ -375,6 +375,15 @@ class Platform {
   // image (no pixels) when nothing is left or the grab failed. Callable from
   // the capture worker. Two grabs of unchanged content give equal pixels.
   virtual PixelImage GrabScreen(const Rect& rect) = 0;
+  // What GrabScreenOver found.
+  enum class Grab { Failed, Same, Changed };
+  // The same grab, over `image`: its pixels become the grab's, in the
+  // memory it has when the size is the same, and the answer says whether
+  // they differ from what it held (Changed for another size). Failed, as
+  // when GrabScreen gives no pixels, leaves `image` empty. The capture tick
+  // grabs over its last frame this way: no picture of the screen's size is
+  // made, copied and compared anew at every period.
+  virtual Grab GrabScreenOver(const Rect& rect, PixelImage& image);
   virtual Point CursorPos() = 0;
   // Outer rectangle of any window; false when there is no such window.
   virtual bool WindowRect(NativeHandle window, Rect* rect) = 0;

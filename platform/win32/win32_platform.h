@@ -38,6 +38,7 @@ class Win32Platform : public Platform {
 
   Size ScreenSize() override;
   PixelImage GrabScreen(const Rect& rect) override;
+  Grab GrabScreenOver(const Rect& rect, PixelImage& image) override;
   Point CursorPos() override;
   bool WindowRect(NativeHandle window, Rect* rect) override;
   NativeHandle WindowFromPoint(Point p) override;

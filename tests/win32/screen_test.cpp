@@ -30,6 +30,43 @@ TEST(Win32Screen, GrabsWhatTheScreenShows) {
   EXPECT_EQ(from_worker.pixels, image.pixels);
 }
 
+// The capture tick grabs over its last grab and learns from the grab
+// whether anything changed.
+TEST(Win32Screen, GrabsOverTheLastGrabAndTellsWhetherItChanged) {
+  using Grab = Platform::Grab;
+  Platform& p = TestPlatform();
+  auto window = OpenWindow(OptionsAt(kPlace, kGreenColour), true);
+  Pump(50);
+  const Rect rect{100, 120, 200, 200};
+  framelark::PixelImage image;
+  EXPECT_EQ(p.GrabScreenOver(rect, image), Grab::Changed);  // from nothing
+  EXPECT_EQ(image.width, 100);
+  EXPECT_EQ(image.height, 80);
+  EXPECT_EQ(image.pixels, p.GrabScreen(rect).pixels);
+  const std::uint32_t* memory = image.pixels.data();
+  EXPECT_EQ(p.GrabScreenOver(rect, image), Grab::Same);
+  EXPECT_EQ(image.pixels.data(), memory);  // the same memory, no new picture
+
+  window.reset();  // the green square goes
+  Pump(50);
+  EXPECT_EQ(p.GrabScreenOver(rect, image), Grab::Changed);
+  EXPECT_EQ(image.pixels, p.GrabScreen(rect).pixels);
+  EXPECT_NE(image.At(40, 30), 0x00FF00u);
+
+  // Another size is another picture; the whole screen too.
+  const Size screen = p.ScreenSize();
+  const Rect whole{0, 0, screen.width, screen.height};
+  EXPECT_EQ(p.GrabScreenOver(whole, image), Grab::Changed);
+  EXPECT_EQ(image.width, screen.width);
+  EXPECT_EQ(image.pixels, p.GrabScreen(whole).pixels);
+  EXPECT_EQ(p.GrabScreenOver(whole, image), Grab::Same);
+
+  // Nothing on the screen: no pixels, and the next grab is a change.
+  EXPECT_EQ(p.GrabScreenOver(Rect{-30, -30, -10, -10}, image), Grab::Failed);
+  EXPECT_TRUE(image.pixels.empty());
+  EXPECT_EQ(p.GrabScreenOver(rect, image), Grab::Changed);
+}
+
 TEST(Win32Screen, GrabsOnlyWhatLiesOnThePrimaryScreen) {
   const Size screen = TestPlatform().ScreenSize();
   EXPECT_EQ(screen.width, GetSystemMetrics(SM_CXSCREEN));
