@@ -41,8 +41,9 @@ struct FolderFile {
 };
 
 // The files in `folder` (not the folders in it; links count as what they
-// point at), in no particular order. Names that have no UTF-8 form are
-// passed over. False when the folder cannot be read.
+// point at), in no particular order. On Windows names that have no UTF-8
+// form are passed over; elsewhere a name is the bytes the system holds.
+// False when the folder cannot be read.
 bool ListFiles(const std::string& utf8_folder, std::vector<FolderFile>& files);
 
 // fopen with a UTF-8 file name.
