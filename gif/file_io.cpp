@@ -62,6 +62,7 @@ struct FindData {
   wchar_t name[260];
   wchar_t short_name[14];
 };
+static_assert(sizeof(FindData) == 592, "the layout of WIN32_FIND_DATAW");
 extern "C" __declspec(dllimport) void* __stdcall FindFirstFileW(const wchar_t* pattern,
                                                                 FindData* found);
 extern "C" __declspec(dllimport) int __stdcall FindNextFileW(void* search, FindData* found);
