@@ -7,15 +7,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
 #else
+#include <dirent.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -41,10 +42,34 @@ extern "C" __declspec(dllimport) int __stdcall SetFileInformationByHandle(void* 
                                                                           unsigned long size);
 extern "C" __declspec(dllimport) int __stdcall CloseHandle(void* handle);
 extern "C" __declspec(dllimport) unsigned long __stdcall GetLastError();
+// Folders and the files in them: the C library's calls give the times of
+// files in whole seconds only, which leaves the order of recording files
+// made within a second to chance.
+extern "C" __declspec(dllimport) unsigned long __stdcall GetFullPathNameW(const wchar_t* name,
+                                                                          unsigned long size,
+                                                                          wchar_t* full,
+                                                                          wchar_t** file_part);
+extern "C" __declspec(dllimport) unsigned long __stdcall GetTempPathW(unsigned long size,
+                                                                      wchar_t* path);
+extern "C" __declspec(dllimport) unsigned long __stdcall GetFileAttributesW(const wchar_t* name);
+extern "C" __declspec(dllimport) int __stdcall CreateDirectoryW(const wchar_t* name,
+                                                                void* security);
+// WIN32_FIND_DATAW.
+struct FindData {
+  unsigned long attributes;
+  unsigned long created[2], accessed[2], written[2];  // FILETIME: low, high
+  unsigned long size_high, size_low, reserved0, reserved1;
+  wchar_t name[260];
+  wchar_t short_name[14];
+};
+static_assert(sizeof(FindData) == 592, "the layout of WIN32_FIND_DATAW");
+extern "C" __declspec(dllimport) void* __stdcall FindFirstFileW(const wchar_t* pattern,
+                                                                FindData* found);
+extern "C" __declspec(dllimport) int __stdcall FindNextFileW(void* search, FindData* found);
+extern "C" __declspec(dllimport) int __stdcall FindClose(void* search);
 #endif
 
 namespace framelark {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -114,24 +139,69 @@ std::string UniqueSuffix() {
 // How many names a new file tries before giving up.
 constexpr int kNameTries = 16;
 
+// Separators, and where the last part of a path, its name, starts.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+// "C:" alone names the drive's current folder: "C:name" is a name in it.
+bool IsDrive(const std::string& path) { return path.size() == 2 && path[1] == ':'; }
+#else
+constexpr char kSeparator = '/';
+bool IsSeparator(char c) { return c == '/'; }
+bool IsDrive(const std::string&) { return false; }
+#endif
+
+std::size_t NameStart(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  if (start == 0 && path.size() >= 2 && IsDrive(path.substr(0, 2))) start = 2;
+  return start;
+}
+
 #ifdef _WIN32
 using NativePath = std::wstring;
 
-// The wide form of a UTF-8 path. Long absolute paths get the \\?\ form,
-// the only one the system takes past MAX_PATH without a setting of the
-// user's; that form is taken literally, so the path is first made whole,
-// with backslashes and without . and .. parts.
-NativePath Native(const std::string& utf8) {
-  const fs::path path = fs::u8path(utf8);
-  std::wstring wide = path.wstring();
+// The wide form of a UTF-8 path; false when it has none, or holds a NUL,
+// which would end it early. Long absolute paths get the \\?\ form, the only
+// one the system takes past MAX_PATH without a setting of the user's; that
+// form is taken literally, so the path is first made whole, with
+// backslashes and without . and .. parts.
+bool Native(const std::string& utf8, NativePath& native) {
+  std::u16string wide;
+  if (utf8.find('\0') != std::string::npos || !Utf8ToUtf16(utf8, wide)) return false;
+  native.assign(wide.begin(), wide.end());
   constexpr std::size_t kShortPathLimit = 240;  // MAX_PATH less room for a name
-  if (wide.size() < kShortPathLimit || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  std::error_code error;
-  const fs::path whole = fs::absolute(path, error);
-  if (error) return wide;
-  wide = whole.lexically_normal().make_preferred().wstring();
-  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return L"\\\\?\\" + wide;
+  if (native.size() < kShortPathLimit || native.rfind(L"\\\\?\\", 0) == 0) return true;
+  const unsigned long size = GetFullPathNameW(native.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return true;
+  std::wstring whole(size, L'\0');
+  const unsigned long got = GetFullPathNameW(native.c_str(), size, whole.data(), nullptr);
+  if (got == 0 || got >= size) return true;
+  whole.resize(got);
+  if (whole.rfind(L"\\\\", 0) == 0) {
+    native = L"\\\\?\\UNC\\" + whole.substr(2);
+  } else {
+    native = L"\\\\?\\" + whole;
+  }
+  return true;
+}
+
+// The UTF-8 form of a name the system gave; false when it has none.
+bool FromNative(const wchar_t* wide, std::size_t size, std::string& utf8) {
+  return Utf16ToUtf8(std::u16string(wide, wide + size), utf8);
+}
+
+constexpr unsigned long kDirectoryAttribute = 0x10, kNoAttributes = 0xFFFFFFFFul;
+
+bool IsFolder(const std::string& utf8) {
+  NativePath native;
+  if (!Native(utf8, native)) return false;
+  const unsigned long attributes = GetFileAttributesW(native.c_str());
+  return attributes != kNoAttributes && (attributes & kDirectoryAttribute) != 0;
+}
+bool MakeFolder(const std::string& utf8) {
+  NativePath native;
+  return Native(utf8, native) && CreateDirectoryW(native.c_str(), nullptr) != 0;
 }
 
 constexpr unsigned long kReadWriteDelete = 0x80000000ul | 0x40000000ul | 0x00010000ul;
@@ -185,7 +255,18 @@ bool RemoveNative(const NativePath& path) { return _wunlink(path.c_str()) == 0; 
 #else
 using NativePath = std::string;
 
-NativePath Native(const std::string& utf8) { return utf8; }
+// False when the path holds a NUL, which would end it early.
+bool Native(const std::string& utf8, NativePath& native) {
+  if (utf8.find('\0') != std::string::npos) return false;
+  native = utf8;
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 // The lock of a locked file: taken without waiting, false when another open
 // of the file holds it (in this process too).
 bool TryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
@@ -226,15 +307,15 @@ void CloseFd(int fd) { ::close(fd); }
 bool RemoveNative(const NativePath& path) { return ::unlink(path.c_str()) == 0; }
 #endif
 
-// A new file in `folder` named `prefix`, a unique part and `suffix`; its
-// UTF-8 path goes to `utf8_path`. nullptr when none could be made.
-std::FILE* CreateUniqueFile(const fs::path& folder, const std::string& prefix,
-                            const std::string& suffix, int flags, std::string& utf8_path,
-                            bool locked = false) {
+// A new file named `head` (its folder and the start of its name), a unique
+// part and `suffix`; its UTF-8 path goes to `utf8_path`. nullptr when none
+// could be made.
+std::FILE* CreateUniqueFile(const std::string& head, const std::string& suffix, int flags,
+                            std::string& utf8_path, bool locked = false) {
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    const std::string name = prefix + UniqueSuffix() + suffix;
-    utf8_path = (folder / fs::u8path(name)).u8string();
-    const NativePath native = Native(utf8_path);
+    utf8_path = head + UniqueSuffix() + suffix;
+    NativePath native;
+    if (!Native(utf8_path, native)) return nullptr;
     const int fd = CreateNew(native, flags, locked);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -262,8 +343,8 @@ void KeepPermissions(std::FILE* file, const std::string& utf8_path) {
 }
 
 // Puts the folder's new entry on the disk too, so that the rename lasts.
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -272,29 +353,183 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
+bool Utf8ToUtf16(const std::string& utf8, std::u16string& out) {
+  out.clear();
+  out.reserve(utf8.size());
+  const std::size_t size = utf8.size();
+  for (std::size_t i = 0; i < size;) {
+    std::uint32_t c = static_cast<unsigned char>(utf8[i]);
+    std::size_t more = 0;
+    std::uint32_t least = 0;  // the smallest character of this length
+    if (c < 0x80) {
+      out.push_back(static_cast<char16_t>(c));
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      more = 1, least = 0x80, c &= 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, least = 0x800, c &= 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, least = 0x10000, c &= 0x07;
+    } else {
+      return false;
+    }
+    if (size - i - 1 < more) return false;
+    for (std::size_t k = 1; k <= more; ++k) {
+      const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += more + 1;
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+  }
+  return true;
+}
+
+bool Utf16ToUtf8(const std::u16string& utf16, std::string& out) {
+  out.clear();
+  out.reserve(utf16.size());
+  const std::size_t size = utf16.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    std::uint32_t c = utf16[i];
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      const std::uint32_t low = i + 1 < size ? utf16[i + 1] : 0;
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  std::string path = folder;
+  if (!IsSeparator(path.back()) && !IsDrive(path)) path += kSeparator;
+  return path + name;
+}
+
+std::string TemporaryFolder() {
+  std::string folder;
+#ifdef _WIN32
+  std::wstring wide(261, L'\0');
+  for (;;) {
+    const unsigned long size = GetTempPathW(static_cast<unsigned long>(wide.size()), wide.data());
+    if (size == 0) return {};
+    if (size < wide.size()) {
+      wide.resize(size);
+      break;
+    }
+    wide.resize(size + 1);
+  }
+  if (!FromNative(wide.data(), wide.size(), folder)) return {};
+#else
+  const char* from_environment = nullptr;
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    from_environment = std::getenv(name);
+    if (from_environment != nullptr) break;
+  }
+  folder = from_environment != nullptr ? from_environment : "/tmp";
+#endif
+  return IsFolder(folder) ? folder : std::string();
+}
+
+bool MakeFolders(const std::string& utf8_folder) {
+  std::string folder = utf8_folder;
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  if (folder.empty()) return false;
+  if (IsFolder(folder)) return true;
+  const std::size_t start = NameStart(folder);
+  if (start > 0 && start < folder.size()) MakeFolders(folder.substr(0, start));
+  // Made by another process meanwhile counts as made.
+  return MakeFolder(folder) || IsFolder(folder);
+}
+
+bool ListFiles(const std::string& utf8_folder, std::vector<FolderFile>& files) {
+  NativePath pattern;
+#ifdef _WIN32
+  if (utf8_folder.empty() || !Native(JoinPath(utf8_folder, "*"), pattern)) return false;
+  FindData found;
+  void* const search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == reinterpret_cast<void*>(-1)) {
+    constexpr unsigned long kFileNotFound = 2;  // a folder without even "." in it
+    return GetLastError() == kFileNotFound;
+  }
+  const std::unique_ptr<void, int(__stdcall*)(void*)> closer(search, FindClose);
+  do {
+    FolderFile file;
+    if ((found.attributes & kDirectoryAttribute) != 0) continue;
+    if (!FromNative(found.name, std::char_traits<wchar_t>::length(found.name), file.name)) continue;
+    file.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(found.written[1]) << 32) |
+                                              found.written[0]);
+    files.push_back(std::move(file));
+  } while (FindNextFileW(search, &found));
+#else
+  if (utf8_folder.empty() || !Native(utf8_folder, pattern)) return false;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(pattern.c_str()), ::closedir);
+  if (folder == nullptr) return false;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    FolderFile file;
+    file.name = entry->d_name;
+    if (file.name == "." || file.name == "..") continue;
+    struct stat info;
+    if (::stat(JoinPath(utf8_folder, file.name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    file.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                    static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    files.push_back(std::move(file));
+  }
+#endif
+  return true;
+}
+
 std::FILE* OpenFileUtf8(const std::string& utf8_path, const char* mode) {
-  if (utf8_path.empty()) return nullptr;
+  NativePath native;
+  if (utf8_path.empty() || !Native(utf8_path, native)) return nullptr;
 #ifdef _WIN32
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(Native(utf8_path).c_str(), wide_mode.c_str());
+  return _wfopen(native.c_str(), wide_mode.c_str());
 #else
-  return std::fopen(utf8_path.c_str(), mode);
+  return std::fopen(native.c_str(), mode);
 #endif
 }
 
 std::FILE* OpenTemporaryFile(const char* stem) {
-  std::error_code error;
-  const fs::path folder = fs::temp_directory_path(error);
-  if (error) return nullptr;
+  const std::string folder = TemporaryFolder();
+  if (folder.empty()) return nullptr;
+  const std::string head = JoinPath(folder, std::string(stem) + "-");
   std::string path;
 #ifdef _WIN32
   // Removed by the system when the last handle closes, also when the
   // process is ended.
-  std::FILE* file = CreateUniqueFile(folder, std::string(stem) + "-", ".tmp",
-                                     _O_TEMPORARY | _O_SHORT_LIVED, path);
+  std::FILE* file = CreateUniqueFile(head, ".tmp", _O_TEMPORARY | _O_SHORT_LIVED, path);
   if (file == nullptr) return nullptr;
 #else
-  std::FILE* file = CreateUniqueFile(folder, std::string(stem) + "-", ".tmp", 0, path);
+  std::FILE* file = CreateUniqueFile(head, ".tmp", 0, path);
   if (file == nullptr) return nullptr;
   // Unlinked at once: the data lives while the file is open.
   RemoveNative(path);
@@ -305,20 +540,17 @@ std::FILE* OpenTemporaryFile(const char* stem) {
 
 std::FILE* CreateLockedFile(const std::string& folder, const std::string& prefix,
                             const std::string& suffix, std::string* utf8_path) {
-  if (folder.empty()) return nullptr;
-  const fs::path where = fs::u8path(folder);
-  std::error_code error;
-  fs::create_directories(where, error);
-  if (error) return nullptr;
-  std::FILE* file = CreateUniqueFile(where, prefix, suffix, 0, *utf8_path, true);
+  if (folder.empty() || !MakeFolders(folder)) return nullptr;
+  std::FILE* file = CreateUniqueFile(JoinPath(folder, prefix), suffix, 0, *utf8_path, true);
   if (file == nullptr) return nullptr;
   std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 
 std::FILE* OpenLockedFile(const std::string& utf8_path) {
-  if (utf8_path.empty()) return nullptr;
-  const int fd = OpenExclusive(Native(utf8_path));
+  NativePath native;
+  if (utf8_path.empty() || !Native(utf8_path, native)) return nullptr;
+  const int fd = OpenExclusive(native);
   if (fd < 0) return nullptr;
   std::FILE* file = StreamOf(fd);
   if (file == nullptr) {
@@ -408,26 +640,28 @@ bool SyncToDisk(int fd) {
 
 bool RenameFileUtf8(const std::string& from, const std::string& to) {
   if (RenameFails()) return false;
+  NativePath native_from, native_to;
+  if (!Native(from, native_from) || !Native(to, native_to)) return false;
 #ifdef _WIN32
   constexpr unsigned long kReplaceExisting = 0x1, kWriteThrough = 0x8;
-  return MoveFileExW(Native(from).c_str(), Native(to).c_str(), kReplaceExisting | kWriteThrough) !=
-         0;
+  return MoveFileExW(native_from.c_str(), native_to.c_str(), kReplaceExisting | kWriteThrough) != 0;
 #else
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return std::rename(native_from.c_str(), native_to.c_str()) == 0;
 #endif
 }
 
 bool RemoveFileUtf8(const std::string& utf8_path) {
-  return !utf8_path.empty() && RemoveNative(Native(utf8_path));
+  NativePath native;
+  return !utf8_path.empty() && Native(utf8_path, native) && RemoveNative(native);
 }
 
 bool WriteFileAtomically(const std::string& utf8_path,
                          const std::function<bool(std::FILE*)>& write) {
-  if (utf8_path.empty()) return false;
-  const fs::path target = fs::u8path(utf8_path);
-  if (!target.has_filename()) return false;
+  const std::size_t name_start = NameStart(utf8_path);
+  if (name_start == utf8_path.size()) return false;  // no name, or no path at all
+  const std::string folder = utf8_path.substr(0, name_start);
   std::string temp;
-  std::FILE* out = CreateUniqueFile(target.parent_path(), "~fl", ".tmp", 0, temp);
+  std::FILE* out = CreateUniqueFile(folder + "~fl", ".tmp", 0, temp);
   if (out == nullptr) return false;
 #ifndef _WIN32
   KeepPermissions(out, utf8_path);
@@ -447,7 +681,7 @@ bool WriteFileAtomically(const std::string& utf8_path,
     return false;
   }
 #ifndef _WIN32
-  SyncFolder(target.parent_path());
+  SyncFolder(folder);
 #endif
   return true;
 }

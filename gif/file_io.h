@@ -9,8 +9,42 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace framelark {
+
+// The UTF-16 form of UTF-8 text and back; false (and `out` unspecified)
+// when the text is not valid in its form: a byte sequence that is no UTF-8
+// character, or half of a UTF-16 pair. Windows names files in UTF-16 and
+// allows such halves in names, which then have no UTF-8 form.
+bool Utf8ToUtf16(const std::string& utf8, std::u16string& out);
+bool Utf16ToUtf8(const std::u16string& utf16, std::string& out);
+
+// `name` inside `folder`, with the system's separator between them unless
+// `folder` ends with one already; `name` alone when `folder` is empty.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The system's temporary folder (TMPDIR, TMP, TEMP, TEMPDIR or /tmp
+// elsewhere), in UTF-8; empty when it is no folder or its name has no UTF-8
+// form.
+std::string TemporaryFolder();
+
+// Makes `folder` and those above it that are missing. True when it is a
+// folder after.
+bool MakeFolders(const std::string& utf8_folder);
+
+// A file in a folder: its UTF-8 name, and the time it was last written in
+// the system's units (only for comparing with the times of other files).
+struct FolderFile {
+  std::string name;
+  std::int64_t modified = 0;
+};
+
+// The files in `folder` (not the folders in it; links count as what they
+// point at), in no particular order. On Windows names that have no UTF-8
+// form are passed over; elsewhere a name is the bytes the system holds.
+// False when the folder cannot be read.
+bool ListFiles(const std::string& utf8_folder, std::vector<FolderFile>& files);
 
 // fopen with a UTF-8 file name.
 std::FILE* OpenFileUtf8(const std::string& utf8_path, const char* mode);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <iterator>
-#include <system_error>
 
 #include "gif/file_io.h"
 
@@ -23,16 +21,11 @@ StoreSettings CurrentSettings() {
 
 std::string FolderOf(const StoreSettings& s) {
   if (!s.folder.empty()) return s.folder;
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) return {};
-  try {
-    return (temp / "Framelark").u8string();
-  } catch (const std::exception&) {
-    // A temporary folder whose name has no UTF-8 form: frames go to a
-    // temporary file without a name instead.
-    return {};
-  }
+  // Empty too when the temporary folder's name has no UTF-8 form: frames
+  // then go to a temporary file without a name.
+  const std::string temp = TemporaryFolder();
+  if (temp.empty()) return {};
+  return JoinPath(temp, "Framelark");
 }
 
 }  // namespace

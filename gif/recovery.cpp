@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "gif/file_io.h"
@@ -14,7 +13,6 @@
 #include "gif/lzw.h"
 
 namespace framelark {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,29 +90,6 @@ bool SkipColorTable(FileReader& in, std::uint8_t flags) {
   return (flags & 0x80) == 0 || in.Skip(std::size_t{3} << ((flags & 7) + 1));
 }
 
-// The UTF-8 form of a file name; false when it has none (on Windows, a name
-// with half of a UTF-16 pair, which the system allows).
-bool Utf8Name(const fs::path& name, std::string& out) {
-#ifdef _WIN32
-  const std::wstring& wide = name.native();
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    const unsigned c = static_cast<unsigned>(wide[i]);
-    if (c >= 0xDC00 && c <= 0xDFFF) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      const unsigned next = i + 1 < wide.size() ? static_cast<unsigned>(wide[i + 1]) : 0;
-      if (next < 0xDC00 || next > 0xDFFF) return false;
-      ++i;
-    }
-  }
-#endif
-  try {
-    out = name.u8string();
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
-}
-
 // The frames of `in` after the file's head, into `scan`.
 void ScanFrames(FileReader& in, int width, int height, RecordingScan& scan) {
   for (;;) {
@@ -169,33 +144,25 @@ void Scan(std::FILE* file, RecordingScan& scan) {
 }  // namespace
 
 std::vector<std::string> FindRecordingFiles() {
-  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  std::vector<std::string> paths;
   try {
     const std::string folder = RecordingFolder();
-    if (folder.empty()) return {};
-    std::error_code error;
-    fs::directory_iterator it(fs::u8path(folder), error);
-    if (error) return {};
+    std::vector<FolderFile> files;
+    if (folder.empty() || !ListFiles(folder, files)) return {};
     const std::string prefix = kRecordingPrefix, suffix = kRecordingSuffix;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-      const fs::path& path = it->path();
-      std::string name;
-      if (!Utf8Name(path.filename(), name)) continue;
-      if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        continue;
-      }
-      if (!it->is_regular_file(error) || error) continue;
-      const fs::file_time_type time = it->last_write_time(error);
-      found.emplace_back(error ? fs::file_time_type() : time, path.u8string());
-      if (error) error.clear();
-    }
-  } catch (const std::exception&) {
+    const auto not_recording = [&](const FolderFile& file) {
+      const std::string& name = file.name;
+      return name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+             name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0;
+    };
+    files.erase(std::remove_if(files.begin(), files.end(), not_recording), files.end());
+    std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) {
+      return std::tie(a.modified, a.name) < std::tie(b.modified, b.name);
+    });
+    for (const FolderFile& file : files) paths.push_back(JoinPath(folder, file.name));
+  } catch (const std::bad_alloc&) {
     // What was found before stands; the rest waits for the next start.
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  for (auto& f : found) paths.push_back(std::move(f.second));
   return paths;
 }
 

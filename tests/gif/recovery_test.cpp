@@ -133,6 +133,24 @@ TEST_F(RecoveryTest, RecordingFileIsTheSavedPictureLessItsTrailerAfterEveryFrame
   EXPECT_TRUE(FindRecordingFiles().empty());
 }
 
+TEST_F(RecoveryTest, LeftRecordingsAreFoundOldestFirstAndNothingElseIs) {
+  namespace fs = std::filesystem;
+  const Bytes some = {'G', 'I', 'F'};
+  const std::string newer = LeftFile("a", some), older = LeftFile("b", some);
+  const std::string oldest = LeftFile("\xE5\xBD\x95", some);
+  // Within one second, so that a time rounded to seconds would not tell.
+  const auto second = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
+  fs::last_write_time(fs::u8path(oldest), second + std::chrono::milliseconds(100));
+  fs::last_write_time(older, second + std::chrono::milliseconds(200));
+  fs::last_write_time(newer, second + std::chrono::milliseconds(300));
+  for (const char* other :
+       {"recording-.gif", "recording-c.gif.tmp", "other-d.gif", "recording-e.GIF"}) {
+    testing::WriteFileBytes(Recordings() + "/" + other, "GIF");
+  }
+  fs::create_directories(Recordings() + "/recording-f.gif");
+  EXPECT_EQ(FindRecordingFiles(), (std::vector<std::string>{oldest, older, newer}));
+}
+
 TEST_F(RecoveryTest, RecordingOfAProgramEndedByForceIsLeftAndSaves) {
   const std::vector<PixelImage> pictures = Pictures();
   // The recording process ends as if from the task manager: nothing of the
