@@ -180,7 +180,9 @@ struct HandedFrame {
   std::int32_t previousDelay = 0;  // how long the previous frame stayed
   std::int32_t frameDelay = 0;     // one period: the new frame's delay until the next
   std::uint8_t clickCode = 0;      // the click its rings show
-  PixelImage frame;
+  // The frame, composed on the canvas: nothing draws there until the frame
+  // encoder has ended.
+  platform::Canvas* canvas = nullptr;
   // The previous frame, when its time needs it again (EndLastFrame).
   PixelImage previous;
 };
@@ -200,13 +202,16 @@ void EncodeHandedFrame(HandedFrame handed) {
     GiveBackClick(handed.clickCode);
     return;
   }
+  // The copy of a picture of the frame's size is made here, beside the next
+  // tick's grab, rather than on the way between two grabs.
+  const PixelImage frame = handed.canvas->Image();
   bool stored =
-      handed.first || EndLastFrame(handed.previousDelay,
-                                   handed.previous.pixels.empty() ? handed.frame : handed.previous);
+      handed.first ||
+      EndLastFrame(handed.previousDelay, handed.previous.pixels.empty() ? frame : handed.previous);
   handed.previous = PixelImage();
   if (stored) {
     r.frame.SetDelay(handed.frameDelay);
-    stored = AddFrame(r.frame, handed.frame);
+    stored = AddFrame(r.frame, frame);
   }
   if (!stored) {
     // The frames stored before stay in the writer for the save button.
@@ -218,12 +223,30 @@ void EncodeHandedFrame(HandedFrame handed) {
   ShowFrameCount(handed.generation, frames);
 }
 
+// Stopped meanwhile, or a store that failed and whose stop is on its way:
+// the frame is not added. A stop that came while the screen was grabbed
+// ends the last frame's time after this period: it was recorded.
+bool FrameDropped(const TickSnapshot& tick, std::uint8_t click_code) {
+  RecorderState& r = Recorder();
+  const bool stopped = !IsCurrentGeneration(tick.generation);
+  if (!stopped && !r.writer.StoreFailed()) return false;
+  if (stopped) r.pendingDelay += tick.frameDelay;
+  GiveBackClick(click_code);
+  return true;
+}
+
 // Steps (a) to (j) of a changed tick: compose the frame on the canvas and
 // hand it to the writer, unless the recording ended meanwhile.
 void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor,
                         std::uint8_t click_code) {
   RecorderState& r = Recorder();
   platform::Canvas& canvas = *tick.canvas;
+
+  // The previous frame's encoder ends first: it reads the canvas, and at
+  // most one frame is in its hands, so memory stays bounded and frames
+  // reach the writer in order.
+  EndFrameEncoder();
+  if (FrameDropped(tick, click_code)) return;
 
   // More waiting than one frame's 16-bit delay can carry: the previous frame,
   // still on the canvas, is handed again (EndLastFrame).
@@ -257,19 +280,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
     }
   }
 
-  PixelImage frame = canvas.Image();
-
-  // The previous frame's encoder ends first: at most one frame is in its
-  // hands, so memory stays bounded and frames reach the writer in order.
-  EndFrameEncoder();
-  // Stopped meanwhile, or a store that failed and whose stop is on its way:
-  // the frame is not added. A stop that came while the screen was grabbed
-  // ends the last frame's time after this period: it was recorded.
-  if (!IsCurrentGeneration(tick.generation) || r.writer.StoreFailed()) {
-    if (!IsCurrentGeneration(tick.generation)) r.pendingDelay += tick.frameDelay;
-    GiveBackClick(click_code);
-    return;
-  }
+  if (FrameDropped(tick, click_code)) return;
   // The previous frame was on the screen until now: it gets the time since
   // it was captured, and the new one the period it starts, until the next
   // frame or the stop tells how long it stayed.
@@ -279,7 +290,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   handed.previousDelay = r.pendingDelay;
   handed.frameDelay = tick.frameDelay;
   handed.clickCode = click_code;
-  handed.frame = std::move(frame);
+  handed.canvas = &canvas;
   handed.previous = std::move(previous_frame);
   r.pendingDelay = tick.frameDelay;
   g_frame_encoder = platform::Current().StartThread(

@@ -461,9 +461,9 @@ TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   StartSmallRegion();
   Tick();
   bool stopped = false;
-  // F2 arrives while the tick takes the composed frame from the canvas.
+  // F2 arrives while the tick composes its frame.
   FrameCanvas().onCall = [&](const std::string& call) {
-    if (call != "Image" || stopped) return;
+    if (call != "DrawImage" || stopped) return;
     stopped = true;
     StopRecording();
   };
@@ -515,7 +515,7 @@ TEST_F(CaptureTickTest, ClickTakenByAStoppedTickShowsInTheNextRecording) {
     fake.SendMouseMessage(kLeftUp);
     bool stopped = false;
     FrameCanvas().onCall = [&](const std::string& call) {
-      if (call != "Image" || stopped) return;
+      if (call != "DrawImage" || stopped) return;
       stopped = true;
       for (std::uintptr_t m : c.meanwhile) MouseHookProc(0, m, 0);
       StopRecording();

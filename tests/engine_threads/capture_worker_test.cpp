@@ -127,7 +127,7 @@ TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickWaitsInPauseEndsIt) {
 }
 
 TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
-  ASSERT_TRUE(HoldSecondTickAt("Image"));
+  ASSERT_TRUE(HoldSecondTickAt("DrawImage"));
   gate_.OpenAfter(100);  // the GUI thread is busy stopping meanwhile
   Stop();
   EXPECT_TRUE(gate_.Passed());  // the stop waited for the tick
@@ -141,9 +141,9 @@ TEST_F(CaptureWorkerTest, StopWhileATickComposesAddsNoFrameAfterIt) {
   EXPECT_EQ(Status(), "录制完毕,请注意保存文件！");
 }
 
-// The frame encoder works on its own thread: the next tick grabs and composes
-// while the previous frame is still being encoded, hands its frame over only
-// once that one is in the writer, and a stop waits for both.
+// The frame encoder works on its own thread: the next tick grabs while the
+// previous frame is still being encoded, composes and hands its frame over
+// only once that one is in the writer, and a stop waits for both.
 TEST_F(CaptureWorkerTest, TheNextFrameIsGrabbedWhileThePreviousIsEncoded) {
   Gate encoder_gate;
   std::atomic<int> added{0};
@@ -159,17 +159,19 @@ TEST_F(CaptureWorkerTest, TheNextFrameIsGrabbedWhileThePreviousIsEncoded) {
   ASSERT_TRUE(encoder_gate.WaitReached());
   ASSERT_TRUE(RunUntil([&] { return CaptureTimer().Period() == 300; }));
 
-  // The third tick grabs and composes its frame meanwhile, and waits.
+  // The third tick grabs meanwhile, and waits for the encoder before it
+  // draws on the canvas the encoder reads.
   const int grabs = fake.Grabs();
-  HoldWorkerAt("Image");
+  std::atomic<bool> drew{false};
+  FrameCanvas().onCall = [&](const std::string& call) {
+    if (call == "DrawImage") drew = true;
+  };
   ChangeScreen();
   Tick();
-  ASSERT_TRUE(gate_.WaitReached());
-  EXPECT_EQ(fake.Grabs(), grabs + 1);
-  EXPECT_EQ(added.load(), 2);
-  gate_.Open();
+  ASSERT_TRUE(RunUntil([&] { return fake.Grabs() == grabs + 1; }));
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(added.load(), 2);  // handed over only once the encoder is through
+  EXPECT_FALSE(drew.load());
+  EXPECT_EQ(added.load(), 2);
 
   encoder_gate.OpenAfter(100);  // the GUI thread is busy stopping meanwhile
   Stop();
@@ -187,7 +189,7 @@ TEST_F(CaptureWorkerTest, TheNextFrameIsGrabbedWhileThePreviousIsEncoded) {
 }
 
 TEST_F(CaptureWorkerTest, EndingTheWorkerWhileATickComposesWaitsForIt) {
-  ASSERT_TRUE(HoldSecondTickAt("Image"));
+  ASSERT_TRUE(HoldSecondTickAt("DrawImage"));
   gate_.OpenAfter(100);  // the GUI thread is busy ending the worker meanwhile
   EndCaptureWorker();
   EXPECT_TRUE(gate_.Passed());
@@ -228,7 +230,7 @@ TEST_F(CaptureWorkerTest, ClicksWhileTicksRunAllShowInAFrame) {
 // GUI thread: the timer events that come meanwhile are skipped, and their
 // periods go into the next frame's delay.
 TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
-  ASSERT_TRUE(HoldSecondTickAt("Image"));
+  ASSERT_TRUE(HoldSecondTickAt("DrawImage"));
   ASSERT_TRUE(RunUntil([&] { return CaptureTimer().Period() == 300; }));  // re-armed
 
   fake.AdvanceClock(3 * 300);
@@ -250,7 +252,7 @@ TEST_F(CaptureWorkerTest, TimerEventsWhileATickRunsAreSkippedAndTheirTimeKept) {
 // F3 while a tick is still at work: the next timer event shows the pause at
 // once, whether the worker then rests in its pause wait or ends its frame.
 TEST_F(CaptureWorkerTest, PauseShowsAtTheNextTimerEventWhileATickWorks) {
-  ASSERT_TRUE(HoldSecondTickAt("Image"));
+  ASSERT_TRUE(HoldSecondTickAt("DrawImage"));
   TogglePause();
   Tick();
   EXPECT_FALSE(gate_.Passed());
@@ -263,7 +265,7 @@ TEST_F(CaptureWorkerTest, PauseShowsAtTheNextTimerEventWhileATickWorks) {
 // F3 while a tick composes its frame: the count that tick hands back comes
 // with the pause text.
 TEST_F(CaptureWorkerTest, StatusNeverShowsRecordingWhilePaused) {
-  ASSERT_TRUE(HoldSecondTickAt("Image"));
+  ASSERT_TRUE(HoldSecondTickAt("DrawImage"));
   TogglePause();
   gate_.Open();
   ASSERT_TRUE(TickHandedBack());

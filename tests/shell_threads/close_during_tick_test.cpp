@@ -64,7 +64,7 @@ TEST_F(CloseDuringTickTest, TickWaitingInPauseEndsBeforeAnythingIsReleased) {
 TEST_F(CloseDuringTickTest, TickComposingItsFrameIsWaitedForBeforeReleasing) {
   StartRegion();
   FrameCanvas().onCall = [this](const std::string& call) {
-    if (call == "Image" && !gate_.Reached()) gate_.Arrive();
+    if (call == "DrawImage" && !gate_.Reached()) gate_.Arrive();
   };
   Tick();
   ASSERT_TRUE(gate_.WaitReached());
@@ -88,7 +88,7 @@ TEST_F(CloseDuringTickTest, SessionEndWaitsForTheTickThenKeepsTheRecording) {
   ASSERT_EQ(Recorder().writer.FrameCount(), 1);
   fake.Screen().At(250, 250) = 0xABCDEF;
   FrameCanvas().onCall = [this](const std::string& call) {
-    if (call == "Image" && !gate_.Reached()) gate_.Arrive();
+    if (call == "DrawImage" && !gate_.Reached()) gate_.Arrive();
   };
   Tick();
   ASSERT_TRUE(gate_.WaitReached());
