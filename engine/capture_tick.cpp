@@ -191,6 +191,10 @@ struct HandedFrame {
 // starts it and ends the one before; the GUI thread ends it only once no
 // capture worker runs. So one thread at a time uses it.
 std::unique_ptr<platform::Thread> g_frame_encoder;
+// The frame encoder's copy of the canvas, kept from one frame to the next:
+// a picture of the screen's size made anew at every period costs more than
+// copying into it. Used by one frame encoder at a time, freed at the stop.
+PixelImage g_encoder_frame;
 
 // On the frame encoder's thread: the frame goes into the writer, whether
 // or not its recording has been stopped meanwhile (a stop waits for it and
@@ -204,7 +208,8 @@ void EncodeHandedFrame(HandedFrame handed) {
   }
   // The copy of a picture of the frame's size is made here, beside the next
   // tick's grab, rather than on the way between two grabs.
-  const PixelImage frame = handed.canvas->Image();
+  PixelImage& frame = g_encoder_frame;
+  handed.canvas->CopyImage(frame);
   bool stored =
       handed.first ||
       EndLastFrame(handed.previousDelay, handed.previous.pixels.empty() ? frame : handed.previous);
@@ -303,6 +308,11 @@ void EndFrameEncoder() {
   if (!g_frame_encoder) return;
   g_frame_encoder->Join();
   g_frame_encoder.reset();
+}
+
+void FreeFrameEncoderMemory() {
+  EndFrameEncoder();
+  g_encoder_frame = PixelImage();
 }
 
 std::uint32_t RecordingGeneration() { return g_recording_generation.load(); }

@@ -57,6 +57,9 @@ void CaptureTick(const TickSnapshot& tick);
 // stored). On the capture worker before it hands over the next frame; on
 // the GUI thread only once the capture worker has ended.
 void EndFrameEncoder();
+// Ends the frame encoder and frees what it keeps from one frame to the next.
+// On the GUI thread once the capture worker has ended.
+void FreeFrameEncoderMemory();
 
 // Every recording gets its own number, and so does the end of one: a tick
 // compares the number it started with before it adds a frame or hands

@@ -154,6 +154,7 @@ void EndRecording(RecorderWindow& w) {
   if (r.frameCount > 0 && !r.writer.StoreFailed()) {
     EndLastFrame(r.pendingDelay + g_skipped_delay, w.FrameCanvas().Image());
   }
+  GifReleaseScratch(r.writer);
   g_skipped_delay = 0;
 
   r.captureRect.Set(Rect{0, 0, 0, 0});
@@ -241,7 +242,7 @@ void EndCaptureWorker() {
   if (RecorderExists()) Recorder().paused.Wake();
   JoinWorker();
   // The frame it handed over last is still encoded: a stop keeps it.
-  EndFrameEncoder();
+  FreeFrameEncoderMemory();
 }
 
 bool IsRecording() { return g_recording_runs; }

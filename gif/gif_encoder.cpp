@@ -171,8 +171,7 @@ void RectPixels::Release() {
   std::vector<std::uint32_t>().swap(copy_);
 }
 
-void GifEncoder::ReleaseFrameScratch() {
-  if (static_cast<std::size_t>(width_) * height_ <= kKeepScratchPixels) return;
+void GifEncoder::ReleaseScratch() {
   pixels_.Release();
   for (std::vector<std::uint8_t>* v : {&changed_, &shown_exact_, &own_, &choice_, &indices_,
                                        &alternative_, &dither_, &codes_, &frame_, &best_codes_}) {
@@ -229,7 +228,7 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelImage& next) {
   }
   if (!stored) {
     MarkStoreFailed();
-    ReleaseFrameScratch();
+    ReleaseScratch();  // no frame follows a failed store
     return false;
   }
   // The frame starts with its graphic control extension; its delay follows
@@ -247,7 +246,6 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelImage& next) {
     }
   }
   frame_count_.fetch_add(1, std::memory_order_relaxed);
-  ReleaseFrameScratch();
   return true;
 }
 

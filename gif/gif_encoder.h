@@ -71,6 +71,9 @@ class GifEncoder {
   // frame comes or the recording stops. False when there is no frame or the
   // store could not write it.
   bool SetLastDelay(int delay);
+  // Frees the scratch the frames are encoded in, which is kept from one
+  // frame to the next while frames come; the next frame makes it again.
+  void ReleaseScratch();
   // Leaves the recording file for the next start of the program (see
   // FrameStore::Leave); the encoder holds no frame after.
   void LeaveForNextStart();
@@ -99,8 +102,6 @@ class GifEncoder {
   // Encodes `next`, a picture of the encoder's size (next_ or the caller's,
   // read until this returns), against shown_, which then becomes it.
   bool EncodeCanvas(int delay, const PixelImage& next);
-  // Frees the scratch sized by the picture once a large frame is through.
-  void ReleaseFrameScratch();
   void EncodeEmptyFrame(int delay);
   void EncodeExact(int delay, const Rect& rect, bool transparency);
   // Codes one way of storing an exact frame with the local table and, when
@@ -139,11 +140,10 @@ class GifEncoder {
   ExactPalette global_lookup_;
   ColorTable last_quantised_;  // palette of the last quantised frame
 
-  // Scratch buffers kept between frames of up to kKeepScratchPixels pixels;
-  // a larger picture frees them after each frame, so that a recording of a
-  // large screen holds little more than its full pictures: the previous
-  // frame (shown_) and one byte a pixel (exact_).
-  static constexpr std::size_t kKeepScratchPixels = std::size_t{1} << 20;
+  // Scratch buffers, kept from one frame to the next until ReleaseScratch:
+  // where the system hands out large blocks as fresh pages, making them
+  // anew at every frame of a 3840 x 2160 recording costs more time than
+  // encoding it.
   RectPixels pixels_;
   std::vector<std::uint8_t> changed_;
   std::vector<std::uint8_t> shown_exact_;

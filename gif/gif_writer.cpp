@@ -65,6 +65,10 @@ void GifSetLastFrameDelay(GifMaker& maker, int delay) {
   if (maker.encoder_) maker.encoder_->SetLastDelay(delay);
 }
 
+void GifReleaseScratch(GifMaker& maker) {
+  if (maker.encoder_) maker.encoder_->ReleaseScratch();
+}
+
 bool GifSave(GifMaker& maker, const std::string& utf8_path) {
   if (!maker.encoder_) return false;
   try {

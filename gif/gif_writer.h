@@ -56,6 +56,7 @@ class GifMaker {
   friend void GifReset(GifMaker&);
   friend void GifLeaveForNextStart(GifMaker&);
   friend void GifSetLastFrameDelay(GifMaker&, int);
+  friend void GifReleaseScratch(GifMaker&);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, int, const Bytes&);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, const PixelImage&);
   friend bool GifSave(GifMaker&, const std::string&);
@@ -90,6 +91,11 @@ void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& imag
 // known only when that frame comes or the recording stops. Until then the
 // frame keeps the delay it was added with. Nothing on an empty writer.
 void GifSetLastFrameDelay(GifMaker& maker, int delay);
+
+// Frees what the writer keeps from one frame to the next to encode the next
+// one faster, when no frame is coming for now (the recording stopped); the
+// picture stays. Nothing on an empty writer.
+void GifReleaseScratch(GifMaker& maker);
 
 // Writes the whole picture to `utf8_path` (through a temporary file that is
 // renamed over the target once complete). Returns false when nothing could

@@ -207,6 +207,9 @@ class Canvas : public Control {
                                const std::vector<std::uint8_t>& opaque) = 0;
   // The whole picture as pixels.
   virtual PixelImage Image() const = 0;
+  // The same into `image`, in the memory it has when it is of the canvas's
+  // size: a recording copies a frame of the screen's size at every period.
+  virtual void CopyImage(PixelImage& image) const { image = Image(); }
   // The same as a 32-bit bitmap file, for those that want bytes.
   Bytes Picture() const { return framelark::WriteBitmapFile(Image()); }
 

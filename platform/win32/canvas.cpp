@@ -319,10 +319,25 @@ void Win32Canvas::CopyIn(int x, int y, const PixelImage& image,
 }
 
 PixelImage Win32Canvas::Image() const {
+  PixelImage image;
+  CopyImage(image);
+  return image;
+}
+
+void Win32Canvas::CopyImage(PixelImage& image) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (bits_ == nullptr) return PixelImage(0, 0);
+  if (bits_ == nullptr) {
+    image = PixelImage(0, 0);
+    return;
+  }
   GdiFlush();
-  return ImageFromPixels(bits_, width_, height_);
+  const std::size_t count = static_cast<std::size_t>(width_) * height_;
+  if (image.width != width_ || image.height != height_ || image.pixels.size() != count) {
+    image = PixelImage(width_, height_);
+  }
+  // GDI leaves the fourth byte as it likes: pixels are 0x00RRGGBB.
+  std::uint32_t* target = image.pixels.data();
+  for (std::size_t i = 0; i < count; ++i) target[i] = bits_[i] & 0xFFFFFFu;
 }
 
 void Win32Canvas::Move(const Rect& place) {

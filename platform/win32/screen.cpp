@@ -14,7 +14,7 @@ namespace {
 // 3840 x 2160 screen in one piece costs a 33 MB bitmap per grab, and as much
 // again in the display driver's own buffer for the copy, which its C library
 // then keeps for good; bands keep both small.
-constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
 // Copies `count` screen pixels to `target` without their meaningless fourth
 // byte; true when any differed from what `target` held.

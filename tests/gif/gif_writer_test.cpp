@@ -279,6 +279,33 @@ TEST(GifWriterTest, FramesGivenAsPixelsMakeTheSameFileAsFramesGivenAsBytes) {
   EXPECT_EQ(ReadFileBytes(folder.File("pixels.gif")), ReadFileBytes(folder.File("bytes.gif")));
 }
 
+// A recording keeps the writer's scratch from one frame to the next and
+// frees it at the stop; a frame after that (the save, or more frames) must
+// come out as if it had never been freed.
+TEST(GifWriterTest, FreeingTheScratchBetweenFramesChangesNothing) {
+  ScratchFolder folder;
+  std::vector<PixelImage> frames = {ScreenPicture(64, 48, 1), PhotoPicture(64, 48, 2),
+                                    PhotoPicture(64, 48, 2), ScreenPicture(64, 48, 3),
+                                    ScreenPicture(64, 48, 3)};
+  frames[2].At(10, 10) = 0xFF00FF;  // a small change inside rows: a rectangle of its own
+  frames[4].At(60, 40) = 0x00FF00;
+  GifMaker kept, freed;
+  GifBegin(kept, Info(64, 48));
+  GifBegin(freed, Info(64, 48));
+  GifReleaseScratch(freed);  // before any frame
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    GifAddFrame(kept, Delay(10), frames[i]);
+    GifAddFrame(freed, Delay(10), frames[i]);
+    GifReleaseScratch(freed);
+  }
+  ASSERT_TRUE(GifSave(kept, folder.File("kept.gif")));
+  ASSERT_TRUE(GifSave(freed, folder.File("freed.gif")));
+  EXPECT_EQ(ReadFileBytes(folder.File("freed.gif")), ReadFileBytes(folder.File("kept.gif")));
+  GifMaker empty;
+  GifReleaseScratch(empty);  // nothing to free
+  EXPECT_FALSE(empty.HasPicture());
+}
+
 TEST(GifWriterTest, PictureWithoutFramesSavesOneBlankFrame) {
   ScratchFolder folder;
   GifMaker maker;
