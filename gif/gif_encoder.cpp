@@ -423,8 +423,9 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
   const std::uint8_t* use = transparency ? changed_.data() : nullptr;
   const std::size_t step = SampleStep(n, rect.width);
+  ColorHistogram grid;
   const ColorHistogram histogram =
-      BuildHistogram(pixels_.data(), use, n, step, kMaxExactHistogramColors);
+      BuildHistogram(pixels_.data(), use, n, step, kMaxExactHistogramColors, &grid);
   const int max_colors = 255;
   ColorTable palette;
   const bool few_colors = histogram.exact && histogram.cells.size() <= kSplitExactUpTo;
@@ -447,8 +448,6 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   } else {
     // The first cuts on the grid's cells: on many exact colours they are
     // both faster and better placed than cuts of the colours themselves.
-    const ColorHistogram grid =
-        histogram.exact ? BuildHistogram(pixels_.data(), use, n, step) : ColorHistogram();
     const ColorHistogram& cells = histogram.exact ? grid : histogram;
     palette = QuantizeWu(cells, max_colors);
     // Lloyd rounds on the histogram's cells are cheap while the cells are
@@ -501,14 +500,15 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   report_.colors = palette.size();
   NearestColor& nearest = last_nearest_;
   const int transparent = transparency ? static_cast<int>(palette.size()) : -1;
+  const int threads = QuantiserThreads(n, options_.threads);
   const std::uint8_t* dither = nullptr;
   if (options_.dither) {
-    DitherMask(pixels_.data(), rect.width, rect.height, dither_);
+    DitherMask(pixels_.data(), rect.width, rect.height, dither_, threads);
     dither = dither_.data();
   }
   indices_.resize(n);
   RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest, transparent,
-               indices_.data());
+               indices_.data(), threads);
   if (transparency) {
     // Unchanged pixels that the decoder shows exactly may keep their colour
     // where the palette has it.

@@ -25,6 +25,10 @@ namespace framelark {
 struct EncoderOptions {
   // Error diffusion on smoothly varying areas of quantised frames.
   bool dither = true;
+  // Threads that share a quantised frame's per-pixel work: 0 picks by the
+  // frame's size and the machine's cores (see QuantiserThreads). The file
+  // is the same whatever the number.
+  int threads = 0;
 };
 
 // How the last frame was stored; for tests and the bench.

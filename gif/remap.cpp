@@ -1,10 +1,13 @@
 #include "gif/remap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace framelark {
 
@@ -249,56 +252,87 @@ void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::
   }
 }
 
-void DitherMask(const std::uint32_t* pixels, int width, int height,
-                std::vector<std::uint8_t>& mask) {
-  const std::size_t n = static_cast<std::size_t>(width) * height;
-  // Largest channel step to the right and below each pixel.
-  std::vector<std::uint8_t> edge(n, 0);
-  const auto step = [](std::uint32_t a, std::uint32_t b) {
-    // Screen content repeats pixels: most neighbours need no arithmetic.
-    if (a == b) return std::uint8_t{0};
-    const int dr =
-        std::abs(static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF));
-    const int dg = std::abs(static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF));
-    const int db = std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
-    return static_cast<std::uint8_t>(std::max({dr, dg, db}));
+namespace {
+
+// Largest channel step between two colours.
+inline std::uint8_t ChannelStep(std::uint32_t a, std::uint32_t b) {
+  const int dr = std::abs(static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF));
+  const int dg = std::abs(static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF));
+  const int db = std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
+  return static_cast<std::uint8_t>(std::max(std::max(dr, dg), db));
+}
+
+// For one row: the largest channel step to the right of and below each
+// pixel (`below` null on the last row), then its maximum over the pixel
+// and its left and right neighbours, in `out`. `edge` is working storage.
+void StepRow(const std::uint32_t* row, const std::uint32_t* below, int width, std::uint8_t* edge,
+             std::uint8_t* out) {
+  const int last = width - 1;
+  if (below != nullptr) {
+    for (int x = 0; x < last; ++x) {
+      edge[x] = std::max(ChannelStep(row[x], row[x + 1]), ChannelStep(row[x], below[x]));
+    }
+    edge[last] = ChannelStep(row[last], below[last]);
+  } else {
+    for (int x = 0; x < last; ++x) edge[x] = ChannelStep(row[x], row[x + 1]);
+    edge[last] = 0;
+  }
+  if (width == 1) {
+    out[0] = edge[0];
+    return;
+  }
+  out[0] = std::max(edge[0], edge[1]);
+  for (int x = 1; x < last; ++x) out[x] = std::max(std::max(edge[x - 1], edge[x]), edge[x + 1]);
+  out[last] = std::max(edge[last - 1], edge[last]);
+}
+
+constexpr int kSharpEdge = 40;
+
+// Mask rows first .. end - 1: the largest step over a 3 x 3 window, worth
+// diffusing when it is neither 0 (flat) nor above kSharpEdge.
+void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int first, int end,
+                    std::uint8_t* mask) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> rows(4 * w, 0);
+  std::uint8_t* edge = rows.data();
+  std::uint8_t* up = edge + w;  // row y - 1 (zero above the picture)
+  std::uint8_t* middle = up + w;
+  std::uint8_t* down = middle + w;
+  const auto step_row = [&](int y, std::uint8_t* out) {
+    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
+    StepRow(row, y + 1 < height ? row + w : nullptr, width, edge, out);
   };
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
-    const std::uint32_t* below = y + 1 < height ? row + width : nullptr;
-    std::uint8_t* e = &edge[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t v = x + 1 < width ? step(row[x], row[x + 1]) : 0;
-      if (below != nullptr) v = std::max(v, step(row[x], below[x]));
-      e[x] = v;
+  if (first > 0) step_row(first - 1, up);
+  step_row(first, middle);
+  for (int y = first; y < end; ++y) {
+    if (y + 1 < height) {
+      step_row(y + 1, down);
+    } else {
+      std::fill(down, down + w, std::uint8_t{0});
     }
-  }
-  // Max over a 3 x 3 window: horizontal pass then vertical pass.
-  std::vector<std::uint8_t> horizontal(n, 0);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* e = &edge[static_cast<std::size_t>(y) * width];
-    std::uint8_t* h = &horizontal[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t v = e[x];
-      if (x > 0) v = std::max(v, e[x - 1]);
-      if (x + 1 < width) v = std::max(v, e[x + 1]);
-      h[x] = v;
+    std::uint8_t* m = mask + static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint8_t v = std::max(std::max(up[x], middle[x]), down[x]);
+      m[x] = static_cast<std::uint8_t>(v - 1) < kSharpEdge ? 1 : 0;
     }
+    std::swap(up, middle);
+    std::swap(middle, down);
   }
-  constexpr int kSharpEdge = 40;
-  mask.assign(n, 0);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* h = &horizontal[static_cast<std::size_t>(y) * width];
-    const std::uint8_t* up = y > 0 ? h - width : nullptr;
-    const std::uint8_t* down = y + 1 < height ? h + width : nullptr;
-    std::uint8_t* m = &mask[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      int v = h[x];
-      if (up != nullptr) v = std::max<int>(v, up[x]);
-      if (down != nullptr) v = std::max<int>(v, down[x]);
-      m[x] = v > 0 && v <= kSharpEdge;
-    }
-  }
+}
+
+}  // namespace
+
+void DitherMask(const std::uint32_t* pixels, int width, int height, std::vector<std::uint8_t>& mask,
+                int threads) {
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  mask.resize(n);
+  if (n == 0) return;
+  threads = std::min(threads, height);
+  RunOnThreads(threads, [&](int k, int parts) {
+    const int first = static_cast<int>(static_cast<std::int64_t>(height) * k / parts);
+    const int end = static_cast<int>(static_cast<std::int64_t>(height) * (k + 1) / parts);
+    if (first < end) DitherMaskRows(pixels, width, height, first, end, mask.data());
+  });
 }
 
 namespace {
@@ -310,68 +344,131 @@ constexpr int kDitherMinError = 12;
 constexpr int kExactPickBelow = 72;
 }  // namespace
 
+namespace {
+
+// Nearest-colour tables of the threads that help the calling one.
+ScratchPool<NearestColor> helper_nearest;
+
+// How far each row of a remap has got, so that the row below, on another
+// thread, takes the diffused error of the pixels above it only once they
+// are done with it.
+class RowProgress {
+ public:
+  explicit RowProgress(int rows) : done_(new std::atomic<int>[static_cast<std::size_t>(rows)]) {
+    for (int y = 0; y < rows; ++y) done_[static_cast<std::size_t>(y)].store(0);
+  }
+  void Publish(int row, int pixels) {
+    done_[static_cast<std::size_t>(row)].store(pixels, std::memory_order_release);
+  }
+  // Waits until `row` has done at least `pixels` pixels; returns how many.
+  int WaitFor(int row, int pixels) const {
+    const std::atomic<int>& done = done_[static_cast<std::size_t>(row)];
+    int got = done.load(std::memory_order_acquire);
+    for (int spins = 0; got < pixels; ++spins) {
+      if (spins >= 64) std::this_thread::yield();
+      got = done.load(std::memory_order_acquire);
+    }
+    return got;
+  }
+
+ private:
+  std::unique_ptr<std::atomic<int>[]> done_;
+};
+
+// Pixels a row does between two reports of its progress.
+constexpr int kProgressPixels = 64;
+
+}  // namespace
+
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
                   const std::uint8_t* dither, int width, int height, const ColorTable& palette,
-                  NearestColor& nearest, int transparent, std::uint8_t* indices) {
-  // Diffused error, in 1/16 units, for this row and the next, with a guard
-  // column on each side.
-  std::vector<int> current(static_cast<std::size_t>(width + 2) * 3, 0);
-  std::vector<int> next(current.size(), 0);
-  for (int y = 0; y < height; ++y) {
-    std::fill(next.begin(), next.end(), 0);
-    const std::size_t row = static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = row + x;
-      if (changed != nullptr && changed[i] == 0 && transparent >= 0) {
-        indices[i] = static_cast<std::uint8_t>(transparent);
-        continue;
-      }
-      const std::uint32_t c = pixels[i];
-      if (dither == nullptr || dither[i] == 0) {
-        indices[i] = static_cast<std::uint8_t>(nearest.Find(c));
-        continue;
-      }
-      int* e = &current[static_cast<std::size_t>(x + 1) * 3];
-      int want[3] = {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                     static_cast<int>(c & 0xFF)};
-      for (int k = 0; k < 3; ++k) {
-        // Limit the carried error so that it cannot bleed far.
-        want[k] = std::clamp(want[k] + std::clamp(e[k] / 16, -24, 24), 0, 255);
-      }
-      const std::uint32_t target =
-          static_cast<std::uint32_t>(want[0] << 16 | want[1] << 8 | want[2]);
-      // Where the palette fits loosely the near answer serves; where it may
-      // fit within a few levels the exact one decides.
-      int index = nearest.FindNear(target);
-      int distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
-      if (distance <= kExactPickBelow) {
-        index = nearest.Find(target);
-        distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
-      }
-      // Where the palette fits the pixel itself within about two levels per
-      // channel, no band can show: no pattern, and the carried error stops.
-      if (distance <= kDitherMinError) {
-        indices[i] = static_cast<std::uint8_t>(index);
-        continue;
-      }
-      indices[i] = static_cast<std::uint8_t>(index);
-      const std::uint32_t got = palette[static_cast<std::size_t>(index)];
-      const int err[3] = {want[0] - static_cast<int>((got >> 16) & 0xFF),
-                          want[1] - static_cast<int>((got >> 8) & 0xFF),
-                          want[2] - static_cast<int>(got & 0xFF)};
-      int* right = e + 3;
-      int* below = &next[static_cast<std::size_t>(x + 1) * 3];
-      for (int k = 0; k < 3; ++k) {
-        // Three quarters of Floyd-Steinberg's weights: a softer pattern.
-        const int v = err[k] * 3 / 4;
-        right[k] += v * 7;
-        below[k - 3] += v * 3;
-        below[k] += v * 5;
-        below[k + 3] += v * 1;
-      }
+                  NearestColor& nearest, int transparent, std::uint8_t* indices, int threads) {
+  if (width <= 0 || height <= 0) return;
+  threads = std::clamp(threads, 1, height);
+  // Rows go round to the threads. Each row diffuses error into the row
+  // below, which another thread remaps at the same time, a few pixels
+  // behind: pixel x of a row is remapped once the row above is done with
+  // x + 1, the last pixel to add to the error x receives. Each row in
+  // flight has its buffer of diffused error, in 1/16 units, with a guard
+  // column on each side; the error a pixel passes to its right stays in the
+  // thread.
+  const std::size_t stride = static_cast<std::size_t>(width + 2) * 3;
+  const std::size_t buffers = static_cast<std::size_t>(threads) + 1;
+  std::vector<int> error(stride * buffers, 0);
+  RowProgress progress(height);
+  RunOnThreads(threads, [&](int part, int parts) {
+    std::unique_ptr<ScratchPool<NearestColor>::Lease> lease;
+    NearestColor* own = &nearest;
+    if (part > 0) {
+      lease = std::make_unique<ScratchPool<NearestColor>::Lease>(helper_nearest);
+      own = &**lease;
+      own->Reset(palette);
     }
-    std::swap(current, next);
-  }
+    const std::size_t ring = static_cast<std::size_t>(parts) + 1;
+    for (int y = part; y < height; y += parts) {
+      const int* current = &error[static_cast<std::size_t>(y) % ring * stride];
+      int* next = &error[static_cast<std::size_t>(y + 1) % ring * stride];
+      // The buffer last served the row `parts` + 1 above, done by now.
+      std::fill(next, next + stride, 0);
+      int ready = y == 0 ? width + 1 : 0;  // pixels of the row above done
+      int carry[3] = {0, 0, 0};
+      const std::size_t row = static_cast<std::size_t>(y) * width;
+      for (int x = 0; x < width; ++x) {
+        if ((x + 1) % kProgressPixels == 0) progress.Publish(y, x);
+        const std::size_t i = row + x;
+        if (changed != nullptr && changed[i] == 0 && transparent >= 0) {
+          indices[i] = static_cast<std::uint8_t>(transparent);
+          carry[0] = carry[1] = carry[2] = 0;
+          continue;
+        }
+        const std::uint32_t c = pixels[i];
+        if (dither == nullptr || dither[i] == 0) {
+          indices[i] = static_cast<std::uint8_t>(own->Find(c));
+          carry[0] = carry[1] = carry[2] = 0;
+          continue;
+        }
+        if (ready < std::min(x + 2, width)) {
+          ready = progress.WaitFor(y - 1, std::min(x + 2 + kProgressPixels, width));
+        }
+        const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
+        int want[3] = {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                       static_cast<int>(c & 0xFF)};
+        for (int k = 0; k < 3; ++k) {
+          // Limit the carried error so that it cannot bleed far.
+          want[k] = std::clamp(want[k] + std::clamp((e[k] + carry[k]) / 16, -24, 24), 0, 255);
+        }
+        carry[0] = carry[1] = carry[2] = 0;
+        const std::uint32_t target =
+            static_cast<std::uint32_t>(want[0] << 16 | want[1] << 8 | want[2]);
+        // Where the palette fits loosely the near answer serves; where it may
+        // fit within a few levels the exact one decides.
+        int index = own->FindNear(target);
+        int distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
+        if (distance <= kExactPickBelow) {
+          index = own->Find(target);
+          distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
+        }
+        indices[i] = static_cast<std::uint8_t>(index);
+        // Where the palette fits the pixel itself within about two levels per
+        // channel, no band can show: no pattern, and the carried error stops.
+        if (distance <= kDitherMinError) continue;
+        const std::uint32_t got = palette[static_cast<std::size_t>(index)];
+        const int err[3] = {want[0] - static_cast<int>((got >> 16) & 0xFF),
+                            want[1] - static_cast<int>((got >> 8) & 0xFF),
+                            want[2] - static_cast<int>(got & 0xFF)};
+        int* below = &next[static_cast<std::size_t>(x + 1) * 3];
+        for (int k = 0; k < 3; ++k) {
+          // Three quarters of Floyd-Steinberg's weights: a softer pattern.
+          const int v = err[k] * 3 / 4;
+          carry[k] = v * 7;
+          below[k - 3] += v * 3;
+          below[k] += v * 5;
+          below[k + 3] += v * 1;
+        }
+      }
+      progress.Publish(y, width + 1);
+    }
+  });
 }
 
 int NearColorAlternatives::Get(std::size_t i, std::uint8_t* out) {
