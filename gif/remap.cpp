@@ -408,7 +408,8 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
     for (int y = part; y < height; y += parts) {
       const int* current = &error[static_cast<std::size_t>(y) % ring * stride];
       int* next = &error[static_cast<std::size_t>(y + 1) % ring * stride];
-      // The buffer last served the row `parts` + 1 above, done by now.
+      // The buffer last served the rows `parts` and `parts` + 1 above, done
+      // by now.
       std::fill(next, next + stride, 0);
       int ready = y == 0 ? width + 1 : 0;  // pixels of the row above done
       int carry[3] = {0, 0, 0};
@@ -466,6 +467,10 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
           below[k + 3] += v * 1;
         }
       }
+      // A row may pass the row above where its last pixels need no error
+      // from it, but it ends after it: the buffers this thread clears next
+      // are then free, and every row above is done once this one is.
+      if (y > 0 && ready <= width) progress.WaitFor(y - 1, width + 1);
       progress.Publish(y, width + 1);
     }
   });
