@@ -254,53 +254,76 @@ void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::
 
 namespace {
 
-// Largest channel step between two colours.
-inline std::uint8_t ChannelStep(std::uint32_t a, std::uint32_t b) {
-  const int dr = std::abs(static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF));
-  const int dg = std::abs(static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF));
-  const int db = std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
-  return static_cast<std::uint8_t>(std::max(std::max(dr, dg), db));
-}
-
-// For one row: the largest channel step to the right of and below each
-// pixel (`below` null on the last row), then its maximum over the pixel
-// and its left and right neighbours, in `out`. `edge` is working storage.
-void StepRow(const std::uint32_t* row, const std::uint32_t* below, int width, std::uint8_t* edge,
-             std::uint8_t* out) {
-  const int last = width - 1;
-  if (below != nullptr) {
-    for (int x = 0; x < last; ++x) {
-      edge[x] = std::max(ChannelStep(row[x], row[x + 1]), ChannelStep(row[x], below[x]));
-    }
-    edge[last] = ChannelStep(row[last], below[last]);
-  } else {
-    for (int x = 0; x < last; ++x) edge[x] = ChannelStep(row[x], row[x + 1]);
-    edge[last] = 0;
-  }
-  if (width == 1) {
-    out[0] = edge[0];
-    return;
-  }
-  out[0] = std::max(edge[0], edge[1]);
-  for (int x = 1; x < last; ++x) out[x] = std::max(std::max(edge[x - 1], edge[x]), edge[x + 1]);
-  out[last] = std::max(edge[last - 1], edge[last]);
-}
-
+// Whether a 3 x 3 window holds a step between neighbouring pixels, and
+// whether one of its steps is sharp: one bit each, so that the window's
+// answer is the OR of its pixels'.
+constexpr std::uint8_t kStep = 1;
+constexpr std::uint8_t kSharpStep = 2;
+// A step of more than this many levels in a channel is sharp.
 constexpr int kSharpEdge = 40;
 
-// Mask rows first .. end - 1: the largest step over a 3 x 3 window, worth
-// diffusing when it is neither 0 (flat) nor above kSharpEdge.
+// A colour's channels in 16-bit lanes, so that differences of two colours
+// are taken for all three at once.
+inline std::uint64_t Lanes(std::uint32_t c) {
+  return (c & 0xFFu) | (static_cast<std::uint64_t>(c & 0xFF00u) << 8) |
+         (static_cast<std::uint64_t>(c & 0xFF0000u) << 16);
+}
+
+inline std::uint8_t StepBits(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLane = 0x000100010001ull;
+  constexpr std::uint64_t kTop = 0x8000 * kLane;
+  // Each lane 255 + a - b, from 0 to 510: no lane borrows from the next.
+  const std::uint64_t d = a + 255 * kLane - b;
+  // The top bit of a lane is set once it passes 255 + kSharpEdge, or stays
+  // clear while it is below 255 - kSharpEdge.
+  const std::uint64_t up = d + (0x8000 - 256 - kSharpEdge) * kLane;
+  const std::uint64_t down = d + (0x8000 - 255 + kSharpEdge) * kLane;
+  const std::uint8_t sharp = ((up | ~down) & kTop) != 0 ? kSharpStep : 0;
+  return static_cast<std::uint8_t>((a != b ? kStep : 0) | sharp);
+}
+
+// For one row, given as Lanes: the step bits of each pixel with its right
+// and lower neighbours (`below` null on the last row), ORed with those of
+// the pixels left and right of it, in `out`. The row below's Lanes go to
+// `below_lanes`. `edge` (width + 2) is working storage.
+void StepRow(const std::uint64_t* row, const std::uint32_t* below, int width,
+             std::uint64_t* below_lanes, std::uint8_t* edge, std::uint8_t* out) {
+  const int last = width - 1;
+  std::uint8_t* e = edge + 1;  // e[-1] and e[width] stay 0
+  if (below != nullptr) {
+    for (int x = 0; x < last; ++x) {
+      const std::uint64_t b = Lanes(below[x]);
+      below_lanes[x] = b;
+      e[x] = StepBits(row[x], row[x + 1]) | StepBits(row[x], b);
+    }
+    below_lanes[last] = Lanes(below[last]);
+    e[last] = StepBits(row[last], below_lanes[last]);
+  } else {
+    for (int x = 0; x < last; ++x) e[x] = StepBits(row[x], row[x + 1]);
+    e[last] = 0;
+  }
+  for (int x = 0; x < width; ++x) out[x] = e[x - 1] | e[x] | e[x + 1];
+}
+
+// Mask rows first .. end - 1: 1 where the 3 x 3 window around the pixel
+// has a step and no sharp one.
 void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int first, int end,
                     std::uint8_t* mask) {
   const std::size_t w = static_cast<std::size_t>(width);
-  std::vector<std::uint8_t> rows(4 * w, 0);
+  std::vector<std::uint8_t> rows(4 * w + 2, 0);
   std::uint8_t* edge = rows.data();
-  std::uint8_t* up = edge + w;  // row y - 1 (zero above the picture)
+  std::uint8_t* up = edge + w + 2;  // row y - 1 (nothing above the picture)
   std::uint8_t* middle = up + w;
   std::uint8_t* down = middle + w;
+  std::vector<std::uint64_t> lanes(w), below_lanes(w);
+  const int start = first > 0 ? first - 1 : first;
+  const std::uint32_t* start_row = pixels + static_cast<std::size_t>(start) * w;
+  for (std::size_t x = 0; x < w; ++x) lanes[x] = Lanes(start_row[x]);
+  // Rows are stepped in order, each leaving the next one's Lanes.
   const auto step_row = [&](int y, std::uint8_t* out) {
     const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
-    StepRow(row, y + 1 < height ? row + w : nullptr, width, edge, out);
+    StepRow(lanes.data(), y + 1 < height ? row + w : nullptr, width, below_lanes.data(), edge, out);
+    lanes.swap(below_lanes);
   };
   if (first > 0) step_row(first - 1, up);
   step_row(first, middle);
@@ -311,10 +334,7 @@ void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int firs
       std::fill(down, down + w, std::uint8_t{0});
     }
     std::uint8_t* m = mask + static_cast<std::size_t>(y) * w;
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint8_t v = std::max(std::max(up[x], middle[x]), down[x]);
-      m[x] = static_cast<std::uint8_t>(v - 1) < kSharpEdge ? 1 : 0;
-    }
+    for (std::size_t x = 0; x < w; ++x) m[x] = (up[x] | middle[x] | down[x]) == kStep ? 1 : 0;
     std::swap(up, middle);
     std::swap(middle, down);
   }
@@ -378,6 +398,73 @@ class RowProgress {
 // Pixels a row does between two reports of its progress.
 constexpr int kProgressPixels = 64;
 
+// Remaps pixels first .. end - 1 of a row (all pointers at the row's
+// start), taking diffused error from `current` and the pixel before
+// (`carry`) and passing it on to `next` and `carry`; each buffer has a
+// guard column on each side.
+void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed, const std::uint8_t* dither,
+               const std::uint32_t* palette, int transparent, std::uint8_t* indices,
+               const int* current, int* next, int first, int end, NearestColor& nearest,
+               int* carry) {
+  int carry_r = carry[0], carry_g = carry[1], carry_b = carry[2];
+  for (int x = first; x < end; ++x) {
+    if (changed != nullptr && changed[x] == 0 && transparent >= 0) {
+      indices[x] = static_cast<std::uint8_t>(transparent);
+      carry_r = carry_g = carry_b = 0;
+      continue;
+    }
+    const std::uint32_t c = pixels[x];
+    if (dither == nullptr || dither[x] == 0) {
+      indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
+      carry_r = carry_g = carry_b = 0;
+      continue;
+    }
+    const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
+    // Limit the carried error so that it cannot bleed far.
+    const auto diffused = [](int channel, int error) {
+      return std::clamp(channel + std::clamp(error / 16, -24, 24), 0, 255);
+    };
+    const int want_r = diffused(static_cast<int>((c >> 16) & 0xFF), e[0] + carry_r);
+    const int want_g = diffused(static_cast<int>((c >> 8) & 0xFF), e[1] + carry_g);
+    const int want_b = diffused(static_cast<int>(c & 0xFF), e[2] + carry_b);
+    carry_r = carry_g = carry_b = 0;
+    const std::uint32_t target = static_cast<std::uint32_t>(want_r << 16 | want_g << 8 | want_b);
+    // Where the palette fits loosely the near answer serves; where it may
+    // fit within a few levels the exact one decides.
+    int index = nearest.FindNear(target);
+    int distance = ColorDistance(c, palette[index]);
+    if (distance <= kExactPickBelow) {
+      index = nearest.Find(target);
+      distance = ColorDistance(c, palette[index]);
+    }
+    indices[x] = static_cast<std::uint8_t>(index);
+    // Where the palette fits the pixel itself within about two levels per
+    // channel, no band can show: no pattern, and the carried error stops.
+    if (distance <= kDitherMinError) continue;
+    const std::uint32_t got = palette[index];
+    // Three quarters of Floyd-Steinberg's weights: a softer pattern.
+    const int v_r = (want_r - static_cast<int>((got >> 16) & 0xFF)) * 3 / 4;
+    const int v_g = (want_g - static_cast<int>((got >> 8) & 0xFF)) * 3 / 4;
+    const int v_b = (want_b - static_cast<int>(got & 0xFF)) * 3 / 4;
+    carry_r = v_r * 7;
+    carry_g = v_g * 7;
+    carry_b = v_b * 7;
+    int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
+    below[0] += v_r * 3;
+    below[1] += v_g * 3;
+    below[2] += v_b * 3;
+    below[3] += v_r * 5;
+    below[4] += v_g * 5;
+    below[5] += v_b * 5;
+    below[6] += v_r;
+    below[7] += v_g;
+    below[8] += v_b;
+  }
+  carry[0] = carry_r;
+  carry[1] = carry_g;
+  carry[2] = carry_b;
+}
+
 }  // namespace
 
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
@@ -414,58 +501,16 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
       int ready = y == 0 ? width + 1 : 0;  // pixels of the row above done
       int carry[3] = {0, 0, 0};
       const std::size_t row = static_cast<std::size_t>(y) * width;
-      for (int x = 0; x < width; ++x) {
-        if ((x + 1) % kProgressPixels == 0) progress.Publish(y, x);
-        const std::size_t i = row + x;
-        if (changed != nullptr && changed[i] == 0 && transparent >= 0) {
-          indices[i] = static_cast<std::uint8_t>(transparent);
-          carry[0] = carry[1] = carry[2] = 0;
-          continue;
+      for (int x = 0; x < width; x += kProgressPixels) {
+        const int end = std::min(x + kProgressPixels, width);
+        if (x > 0) progress.Publish(y, x);
+        // The span's pixels take error from the row above up to `end`.
+        if (ready < std::min(end + 1, width)) {
+          ready = progress.WaitFor(y - 1, std::min(end + 1, width));
         }
-        const std::uint32_t c = pixels[i];
-        if (dither == nullptr || dither[i] == 0) {
-          indices[i] = static_cast<std::uint8_t>(own->Find(c));
-          carry[0] = carry[1] = carry[2] = 0;
-          continue;
-        }
-        if (ready < std::min(x + 2, width)) {
-          ready = progress.WaitFor(y - 1, std::min(x + 2 + kProgressPixels, width));
-        }
-        const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
-        int want[3] = {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                       static_cast<int>(c & 0xFF)};
-        for (int k = 0; k < 3; ++k) {
-          // Limit the carried error so that it cannot bleed far.
-          want[k] = std::clamp(want[k] + std::clamp((e[k] + carry[k]) / 16, -24, 24), 0, 255);
-        }
-        carry[0] = carry[1] = carry[2] = 0;
-        const std::uint32_t target =
-            static_cast<std::uint32_t>(want[0] << 16 | want[1] << 8 | want[2]);
-        // Where the palette fits loosely the near answer serves; where it may
-        // fit within a few levels the exact one decides.
-        int index = own->FindNear(target);
-        int distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
-        if (distance <= kExactPickBelow) {
-          index = own->Find(target);
-          distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
-        }
-        indices[i] = static_cast<std::uint8_t>(index);
-        // Where the palette fits the pixel itself within about two levels per
-        // channel, no band can show: no pattern, and the carried error stops.
-        if (distance <= kDitherMinError) continue;
-        const std::uint32_t got = palette[static_cast<std::size_t>(index)];
-        const int err[3] = {want[0] - static_cast<int>((got >> 16) & 0xFF),
-                            want[1] - static_cast<int>((got >> 8) & 0xFF),
-                            want[2] - static_cast<int>(got & 0xFF)};
-        int* below = &next[static_cast<std::size_t>(x + 1) * 3];
-        for (int k = 0; k < 3; ++k) {
-          // Three quarters of Floyd-Steinberg's weights: a softer pattern.
-          const int v = err[k] * 3 / 4;
-          carry[k] = v * 7;
-          below[k - 3] += v * 3;
-          below[k] += v * 5;
-          below[k + 3] += v * 1;
-        }
+        RemapSpan(pixels + row, changed != nullptr ? changed + row : nullptr,
+                  dither != nullptr ? dither + row : nullptr, palette.data(), transparent,
+                  indices + row, current, next, x, end, *own, carry);
       }
       // A row may pass the row above where its last pixels need no error
       // from it, but it ends after it: the buffers this thread clears next
