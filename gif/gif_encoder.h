@@ -172,7 +172,8 @@ class GifEncoder {
   Choice best_;
   std::vector<std::uint8_t> best_codes_;
   NearestColor nearest_;
-  NearestColor last_nearest_;  // Reset to last_quantised_
+  NearestColor last_nearest_;    // Reset to last_quantised_
+  NearestColor coding_nearest_;  // the lossy coding's, while the remap runs
   LzwEncoder lzw_;
   FrameStore store_;
   // Where the last frame's delay lies in the store.

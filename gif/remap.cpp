@@ -469,7 +469,8 @@ void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed, const s
 
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
                   const std::uint8_t* dither, int width, int height, const ColorTable& palette,
-                  NearestColor& nearest, int transparent, std::uint8_t* indices, int threads) {
+                  NearestColor& nearest, int transparent, std::uint8_t* indices, int threads,
+                  std::atomic<int>* rows_done) {
   if (width <= 0 || height <= 0) return;
   threads = std::clamp(threads, 1, height);
   // Rows go round to the threads. Each row diffuses error into the row
@@ -516,6 +517,9 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
       // from it, but it ends after it: the buffers this thread clears next
       // are then free, and every row above is done once this one is.
       if (y > 0 && ready <= width) progress.WaitFor(y - 1, width + 1);
+      // Counted before the row below can see this one done: the count only
+      // grows.
+      if (rows_done != nullptr) rows_done->store(y + 1, std::memory_order_release);
       progress.Publish(y, width + 1);
     }
   });

@@ -2,6 +2,7 @@
 // to the nearest palette colour with error diffusion where it helps.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -167,9 +168,12 @@ void DitherMask(const std::uint32_t* pixels, int width, int height, std::vector<
 // pixels become `transparent`.
 // `nearest` must have been Reset to `palette`; it serves the calling thread,
 // and `threads` - 1 more threads share the rows with tables of their own.
+// `rows_done`, when given, counts the rows whose indices are final, for a
+// thread that codes them meanwhile.
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
                   const std::uint8_t* dither, int width, int height, const ColorTable& palette,
-                  NearestColor& nearest, int transparent, std::uint8_t* indices, int threads = 1);
+                  NearestColor& nearest, int transparent, std::uint8_t* indices, int threads = 1,
+                  std::atomic<int>* rows_done = nullptr);
 
 // For lossy LZW on quantised pixels: other palette colours whose squared
 // distance to the pixel's colour is at most twice its own index's plus
