@@ -175,6 +175,7 @@ void RectPixels::Release() {
 void GifEncoder::ReleaseFrameScratch() {
   if (static_cast<std::size_t>(width_) * height_ <= kKeepScratchPixels) return;
   pixels_.Release();
+  coding_nearest_ = NearestColor();
   for (std::vector<std::uint8_t>* v : {&changed_, &shown_exact_, &own_, &choice_, &indices_,
                                        &alternative_, &dither_, &codes_, &frame_, &best_codes_}) {
     std::vector<std::uint8_t>().swap(*v);

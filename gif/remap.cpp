@@ -522,6 +522,9 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
       if (rows_done != nullptr) rows_done->store(y + 1, std::memory_order_release);
       progress.Publish(y, width + 1);
     }
+    // A helper's tables grow with the frame's colours (megabytes on a large
+    // photo-like one): freed, so that the pool holds little between frames.
+    if (part > 0) *own = NearestColor();
   });
 }
 
