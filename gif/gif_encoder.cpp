@@ -537,6 +537,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, coding_nearest_,
                                        transparent, slack);
     std::atomic<int> rows_done{0};
+    std::atomic<bool> remap_failed{false};
     int rows_coded = 0;
     const auto code_rows = [&](int rows) {
       lzw_.AddApproximate(indices_.data() + static_cast<std::size_t>(rows_coded) * rect.width,
@@ -545,8 +546,13 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     };
     RunOnThreads(2, [&](int part, int parts) {
       if (part == 0) {
-        RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest,
-                     transparent, indices_.data(), threads, &rows_done);
+        try {
+          RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest,
+                       transparent, indices_.data(), threads, &rows_done);
+        } catch (...) {
+          remap_failed.store(true, std::memory_order_relaxed);
+          throw;
+        }
         if (parts == 1) code_rows(rect.height);
         return;
       }
@@ -556,6 +562,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
           code_rows(done);
           spins = 0;
         } else if (spins >= 64) {
+          if (remap_failed.load(std::memory_order_relaxed)) throw WorkAbandoned();
           std::this_thread::yield();
         }
       }

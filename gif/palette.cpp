@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -716,6 +717,7 @@ int RunOnThreads(int threads, const std::function<void(int, int)>& work) {
   std::mutex mutex;
   std::condition_variable started;
   int count = -1;
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
   std::vector<std::thread> helpers;
   helpers.reserve(static_cast<std::size_t>(threads - 1));
   const auto run = [&](int k) {
@@ -725,7 +727,11 @@ int RunOnThreads(int threads, const std::function<void(int, int)>& work) {
       started.wait(lock, [&] { return count >= 0; });
       n = count;
     }
-    work(k, n);
+    try {
+      work(k, n);
+    } catch (...) {
+      failures[static_cast<std::size_t>(k)] = std::current_exception();
+    }
   };
   for (int k = 1; k < threads; ++k) {
     try {
@@ -740,8 +746,25 @@ int RunOnThreads(int threads, const std::function<void(int, int)>& work) {
     count = n;
   }
   started.notify_all();
-  work(0, n);
+  try {
+    work(0, n);
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
   for (std::thread& t : helpers) t.join();
+  std::exception_ptr abandoned;
+  for (const std::exception_ptr& failure : failures) {
+    if (!failure) continue;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const WorkAbandoned&) {
+      if (!abandoned) abandoned = failure;
+      continue;
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
+  if (abandoned) std::rethrow_exception(abandoned);
   return n;
 }
 

@@ -77,8 +77,13 @@ constexpr int kMaxQuantiserThreads = 16;
 int QuantiserThreads(std::size_t pixels, int requested);
 // Runs work(k, n) for k = 0 .. n - 1 at once, work(0, n) on the calling
 // thread, and returns when all have: n is `threads`, or fewer when the
-// system gives no more threads. The parts may wait for each other.
+// system gives no more threads. The parts may wait for each other. When a
+// part throws (std::bad_alloc on a full address space), the others are
+// waited for and its exception is thrown on the calling thread.
 int RunOnThreads(int threads, const std::function<void(int, int)>& work);
+// Thrown by a part that stops because another part failed; RunOnThreads
+// throws the other part's exception instead.
+struct WorkAbandoned {};
 
 // The distinct colours of a pixel set, in order of first appearance, with a
 // colour-to-index lookup.

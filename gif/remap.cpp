@@ -381,18 +381,24 @@ class RowProgress {
     done_[static_cast<std::size_t>(row)].store(pixels, std::memory_order_release);
   }
   // Waits until `row` has done at least `pixels` pixels; returns how many.
+  // Throws WorkAbandoned once another thread has given up.
   int WaitFor(int row, int pixels) const {
     const std::atomic<int>& done = done_[static_cast<std::size_t>(row)];
     int got = done.load(std::memory_order_acquire);
     for (int spins = 0; got < pixels; ++spins) {
-      if (spins >= 64) std::this_thread::yield();
+      if (spins >= 64) {
+        if (abandoned_.load(std::memory_order_relaxed)) throw WorkAbandoned();
+        std::this_thread::yield();
+      }
       got = done.load(std::memory_order_acquire);
     }
     return got;
   }
+  void Abandon() { abandoned_.store(true, std::memory_order_relaxed); }
 
  private:
   std::unique_ptr<std::atomic<int>[]> done_;
+  std::atomic<bool> abandoned_{false};
 };
 
 // Pixels a row does between two reports of its progress.
@@ -484,7 +490,7 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
   const std::size_t buffers = static_cast<std::size_t>(threads) + 1;
   std::vector<int> error(stride * buffers, 0);
   RowProgress progress(height);
-  RunOnThreads(threads, [&](int part, int parts) {
+  const auto remap_rows = [&](int part, int parts) {
     std::unique_ptr<ScratchPool<NearestColor>::Lease> lease;
     NearestColor* own = &nearest;
     if (part > 0) {
@@ -525,6 +531,15 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
     // A helper's tables grow with the frame's colours (megabytes on a large
     // photo-like one): freed, so that the pool holds little between frames.
     if (part > 0) *own = NearestColor();
+  };
+  RunOnThreads(threads, [&](int part, int parts) {
+    try {
+      remap_rows(part, parts);
+    } catch (...) {
+      // The rows below this thread's would wait for it for ever.
+      progress.Abandon();
+      throw;
+    }
   });
 }
 
