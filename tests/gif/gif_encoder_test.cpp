@@ -132,8 +132,14 @@ TEST(GifEncoderTest, MemoryRunningOutOnAHelperThreadFailsTheFrameOnTheCallingOne
   EncoderOptions options;
   options.threads = 3;
   GifEncoder encoder(kWidth, kHeight, "", options);
-  ASSERT_TRUE(encoder.AddImage(10, testing::PhotoPicture(kWidth, kHeight, 0.0)));
-  const PixelImage next = testing::PhotoPicture(kWidth, kHeight, 2.0);
+  const PixelImage first = testing::PhotoPicture(kWidth, kHeight, 0.0);
+  ASSERT_TRUE(encoder.AddImage(10, first));
+  // The same colours one pixel to the right: the calling thread keeps its
+  // palette and tables, the helpers must make theirs.
+  PixelImage next = first;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 1; x < kWidth; ++x) next.At(x, y) = first.At(x - 1, y);
+  }
   {
     testing::AllocationWatch watch(std::size_t{256} << 10);
     EXPECT_THROW(encoder.AddImage(10, next), std::bad_alloc);
