@@ -718,8 +718,8 @@ int RunOnThreads(int threads, const std::function<void(int, int)>& work) {
   std::condition_variable started;
   int count = -1;
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<std::size_t>(threads - 1));
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads - 1));
   const auto run = [&](int k) {
     int n;
     {
@@ -735,12 +735,12 @@ int RunOnThreads(int threads, const std::function<void(int, int)>& work) {
   };
   for (int k = 1; k < threads; ++k) {
     try {
-      helpers.emplace_back(run, k);
+      workers.emplace_back(run, k);
     } catch (const std::system_error&) {
       break;  // no more threads to be had: fewer share the work
     }
   }
-  const int n = static_cast<int>(helpers.size()) + 1;
+  const int n = static_cast<int>(workers.size()) + 1;
   {
     const std::lock_guard<std::mutex> lock(mutex);
     count = n;
@@ -751,7 +751,7 @@ int RunOnThreads(int threads, const std::function<void(int, int)>& work) {
   } catch (...) {
     failures[0] = std::current_exception();
   }
-  for (std::thread& t : helpers) t.join();
+  for (std::thread& t : workers) t.join();
   std::exception_ptr abandoned;
   for (const std::exception_ptr& failure : failures) {
     if (!failure) continue;

@@ -367,7 +367,7 @@ constexpr int kExactPickBelow = 72;
 namespace {
 
 // Nearest-colour tables of the threads that help the calling one.
-ScratchPool<NearestColor> helper_nearest;
+ScratchPool<NearestColor> worker_nearest;
 
 // How far each row of a remap has got, so that the row below, on another
 // thread, takes the diffused error of the pixels above it only once they
@@ -494,7 +494,7 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
     std::unique_ptr<ScratchPool<NearestColor>::Lease> lease;
     NearestColor* own = &nearest;
     if (part > 0) {
-      lease = std::make_unique<ScratchPool<NearestColor>::Lease>(helper_nearest);
+      lease = std::make_unique<ScratchPool<NearestColor>::Lease>(worker_nearest);
       own = &**lease;
       own->Reset(palette);
     }
@@ -528,7 +528,7 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
       if (rows_done != nullptr) rows_done->store(y + 1, std::memory_order_release);
       progress.Publish(y, width + 1);
     }
-    // A helper's tables grow with the frame's colours (megabytes on a large
+    // Another thread's tables grow with the frame's colours (megabytes on a large
     // photo-like one): freed, so that the pool holds little between frames.
     if (part > 0) *own = NearestColor();
   };

@@ -123,9 +123,9 @@ TEST(GifEncoderTest, FramesDecodeAsGivenWhicheverWayTheyAreRead) {
   }
 }
 
-TEST(GifEncoderTest, MemoryRunningOutOnAHelperThreadFailsTheFrameOnTheCallingOne) {
+TEST(GifEncoderTest, MemoryRunningOutOnAnotherThreadFailsTheFrameOnTheCallingOne) {
   // The threads that help with a quantised frame make their nearest-colour
-  // tables (half a megabyte) anew for each frame: refused here, so a helper
+  // tables (half a megabyte) anew for each frame: refused here, so such a thread
   // fails while the others wait for its rows. The frame must fail with
   // std::bad_alloc where it was added, and the recording go on.
   constexpr int kWidth = 320, kHeight = 200;
@@ -135,7 +135,7 @@ TEST(GifEncoderTest, MemoryRunningOutOnAHelperThreadFailsTheFrameOnTheCallingOne
   const PixelImage first = testing::PhotoPicture(kWidth, kHeight, 0.0);
   ASSERT_TRUE(encoder.AddImage(10, first));
   // The same colours one pixel to the right: the calling thread keeps its
-  // palette and tables, the helpers must make theirs.
+  // palette and tables, the other threads must make theirs.
   PixelImage next = first;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 1; x < kWidth; ++x) next.At(x, y) = first.At(x - 1, y);
