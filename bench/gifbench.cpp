@@ -11,6 +11,9 @@
 // gifbench --frame-time [WxH] [OUT.gif]
 //   Encode time of a frame that changed completely (1920 x 1080 unless a
 //   size is given, e.g. 3840x2160), for screen and for photo-like content.
+// gifbench --threads N --frame-time ...
+//   The same with N threads sharing each frame's per-pixel work (by default
+//   the encoder's own choice), for writers that can be told.
 // The last line is always:
 //   frames=N bytes=B ms_total=T ms_per_frame=F peak_rss_kb=R
 #include <sys/resource.h>
@@ -280,7 +283,16 @@ PixelImage Tiled(const PixelImage& tile, int width, int height) {
   return image;
 }
 
-int RunFrameTime(int w, int h, const std::string& out) {
+// Sets the encoder's thread count where its options have one (this file
+// also drives writers of earlier commits, which have not).
+template <typename Options>
+auto SetThreads(Options& options, int threads, int) -> decltype(options.threads = threads, void()) {
+  options.threads = threads;
+}
+template <typename Options>
+void SetThreads(Options&, int, long) {}
+
+int RunFrameTime(int w, int h, const std::string& out, int threads) {
   const SyntheticScreen screen;
   struct Content {
     const char* name;
@@ -298,7 +310,9 @@ int RunFrameTime(int w, int h, const std::string& out) {
                         {"photo", Photo(w, h, 0.0), Photo(w, h, 0.2)}};
   for (const Content& c : contents) {
     const Bytes a = framelark::WriteBitmapFile(c.a), b = framelark::WriteBitmapFile(c.b);
-    framelark::GifEncoder encoder(w, h, "");
+    framelark::EncoderOptions options;
+    if (threads > 0) SetThreads(options, threads, 0);
+    framelark::GifEncoder encoder(w, h, "", options);
     encoder.AddBitmapFile(10, a.data(), a.size());
     constexpr int kRounds = 6;
     double best = 1e9, sum = 0;
@@ -321,6 +335,12 @@ int RunFrameTime(int w, int h, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int threads = 0;
+  if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
+    threads = std::atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--synthetic") == 0 && argc >= 3) {
     return RunSynthetic(std::atoi(argv[2]), argc >= 4 ? argv[3] : "/tmp/gifbench-synthetic.gif");
   }
@@ -335,12 +355,13 @@ int main(int argc, char** argv) {
       }
       ++next;
     }
-    return RunFrameTime(w, h, argc > next ? argv[next] : "/tmp/gifbench-frame.gif");
+    return RunFrameTime(w, h, argc > next ? argv[next] : "/tmp/gifbench-frame.gif", threads);
   }
   if (argc >= 3 && std::strcmp(argv[1], "--verbose") == 0) return RunDirectoryVerbose(argv[2]);
   if (argc >= 3) return RunDirectory(argv[1], argv[2]);
   std::fprintf(
       stderr,
-      "usage: gifbench DIR OUT.gif | --synthetic N [OUT.gif] | --frame-time [WxH] [OUT.gif]\n");
+      "usage: gifbench DIR OUT.gif | --synthetic N [OUT.gif] | [--threads N] --frame-time [WxH] "
+      "[OUT.gif]\n");
   return 2;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "gif/file_io.h"
@@ -173,6 +174,7 @@ void RectPixels::Release() {
 
 void GifEncoder::ReleaseScratch() {
   pixels_.Release();
+  coding_nearest_ = NearestColor();
   for (std::vector<std::uint8_t>* v : {&changed_, &shown_exact_, &own_, &choice_, &indices_,
                                        &alternative_, &dither_, &codes_, &frame_, &best_codes_}) {
     std::vector<std::uint8_t>().swap(*v);
@@ -421,8 +423,9 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
   const std::uint8_t* use = transparency ? changed_.data() : nullptr;
   const std::size_t step = SampleStep(n, rect.width);
+  ColorHistogram grid;
   const ColorHistogram histogram =
-      BuildHistogram(pixels_.data(), use, n, step, kMaxExactHistogramColors);
+      BuildHistogram(pixels_.data(), use, n, step, kMaxExactHistogramColors, &grid);
   const int max_colors = 255;
   ColorTable palette;
   const bool few_colors = histogram.exact && histogram.cells.size() <= kSplitExactUpTo;
@@ -445,8 +448,6 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   } else {
     // The first cuts on the grid's cells: on many exact colours they are
     // both faster and better placed than cuts of the colours themselves.
-    const ColorHistogram grid =
-        histogram.exact ? BuildHistogram(pixels_.data(), use, n, step) : ColorHistogram();
     const ColorHistogram& cells = histogram.exact ? grid : histogram;
     palette = QuantizeWu(cells, max_colors);
     // Lloyd rounds on the histogram's cells are cheap while the cells are
@@ -499,67 +500,114 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   report_.colors = palette.size();
   NearestColor& nearest = last_nearest_;
   const int transparent = transparency ? static_cast<int>(palette.size()) : -1;
+  const int threads = QuantiserThreads(n, options_.threads);
   const std::uint8_t* dither = nullptr;
   if (options_.dither) {
-    DitherMask(pixels_.data(), rect.width, rect.height, dither_);
+    DitherMask(pixels_.data(), rect.width, rect.height, dither_, threads);
     dither = dither_.data();
   }
-  indices_.resize(n);
-  RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest, transparent,
-               indices_.data());
-  if (transparency) {
-    // Unchanged pixels that the decoder shows exactly may keep their colour
-    // where the palette has it.
-    palette_lookup_.Clear();
-    palette_lookup_.Add(palette.data(), nullptr, palette.size(), 256);
-    int to_palette[256];
-    int distinct = 0;
-    for (std::size_t k = 0; k < palette.size(); ++k) {
-      if (palette_lookup_.IndexOf(palette[k]) == distinct)
-        to_palette[distinct++] = static_cast<int>(k);
-    }
-    const bool any_own =
-        OwnIndices(rect, static_cast<std::uint8_t>(transparent), [&](std::uint32_t c) {
-          const int j = palette_lookup_.IndexOf(c);
-          return j < 0 ? -1 : to_palette[j];
-        });
-    if (any_own) {
-      ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
-    }
-  }
-
-  NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest, transparent,
-                                     screen_content ? kLossySlackScreen
-                                     : few_colors   ? kLossySlackFewColors
-                                                    : kLossySlack);
-  const auto encode = [&](int bits) {
-    codes_.clear();
-    lzw_.Begin(MinCodeSize(bits), codes_);
-    lzw_.AddApproximate(indices_.data(), indices_.size(), alternatives);
-    lzw_.Finish();
-  };
+  // The table the indices refer to: the first frame's palette becomes the
+  // global table.
+  const ColorTable* local = nullptr;
+  int bits;
+  int frame_transparent = transparent;
   if (frame_count_ == 0) {
     SetGlobalTable(palette, true);
-    encode(global_bits_);
-    EmitFrame(delay, rect, nullptr, global_bits_, -1);
+    bits = global_bits_;
+    frame_transparent = -1;
   } else if (palette == global_ && (!transparency || global_transparent_ == transparent)) {
-    encode(global_bits_);
-    EmitFrame(delay, rect, nullptr, global_bits_, transparent);
+    bits = global_bits_;
   } else {
-    const int bits = ColorTableBits(palette.size() + (transparency ? 1 : 0));
-    encode(bits);
-    EmitFrame(delay, rect, &palette, bits, transparent);
+    bits = ColorTableBits(palette.size() + (transparency ? 1 : 0));
+    local = &palette;
     report_.local_table = true;
   }
-  for (int y = 0; y < rect.height; ++y) {
-    std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
-    const std::size_t row = static_cast<std::size_t>(y) * rect.width;
-    for (int x = 0; x < rect.width; ++x) {
-      const int index = indices_[row + x];
-      if (index == transparent) continue;
-      e[x] = palette[static_cast<std::size_t>(index)] == pixels_[row + x];
+  const int slack = screen_content ? kLossySlackScreen
+                    : few_colors   ? kLossySlackFewColors
+                                   : kLossySlack;
+  indices_.resize(n);
+  codes_.clear();
+  lzw_.Begin(MinCodeSize(bits), codes_);
+  if (!transparency && threads > 1) {
+    // The rows are coded as the remap finishes them, on a thread of their
+    // own with nearest-colour tables of their own.
+    coding_nearest_.Reset(palette);
+    NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, coding_nearest_,
+                                       transparent, slack);
+    std::atomic<int> rows_done{0};
+    std::atomic<bool> remap_failed{false};
+    int rows_coded = 0;
+    const auto code_rows = [&](int rows) {
+      lzw_.AddApproximate(indices_.data() + static_cast<std::size_t>(rows_coded) * rect.width,
+                          static_cast<std::size_t>(rows - rows_coded) * rect.width, alternatives);
+      rows_coded = rows;
+    };
+    RunOnThreads(2, [&](int part, int parts) {
+      if (part == 0) {
+        try {
+          RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest,
+                       transparent, indices_.data(), threads, &rows_done);
+        } catch (...) {
+          remap_failed.store(true, std::memory_order_relaxed);
+          throw;
+        }
+        if (parts == 1) code_rows(rect.height);
+        return;
+      }
+      for (int spins = 0; rows_coded < rect.height; ++spins) {
+        const int done = rows_done.load(std::memory_order_acquire);
+        if (done > rows_coded) {
+          code_rows(done);
+          spins = 0;
+        } else if (spins >= 64) {
+          if (remap_failed.load(std::memory_order_relaxed)) throw WorkAbandoned();
+          std::this_thread::yield();
+        }
+      }
+    });
+  } else {
+    RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest,
+                 transparent, indices_.data(), threads);
+    if (transparency) {
+      // Unchanged pixels that the decoder shows exactly may keep their colour
+      // where the palette has it.
+      palette_lookup_.Clear();
+      palette_lookup_.Add(palette.data(), nullptr, palette.size(), 256);
+      int to_palette[256];
+      int distinct = 0;
+      for (std::size_t k = 0; k < palette.size(); ++k) {
+        if (palette_lookup_.IndexOf(palette[k]) == distinct)
+          to_palette[distinct++] = static_cast<int>(k);
+      }
+      const bool any_own =
+          OwnIndices(rect, static_cast<std::uint8_t>(transparent), [&](std::uint32_t c) {
+            const int j = palette_lookup_.IndexOf(c);
+            return j < 0 ? -1 : to_palette[j];
+          });
+      if (any_own) {
+        ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+      }
     }
+    NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest,
+                                       transparent, slack);
+    lzw_.AddApproximate(indices_.data(), indices_.size(), alternatives);
   }
+  lzw_.Finish();
+  EmitFrame(delay, rect, local, bits, frame_transparent);
+  // Which pixels the decoder now shows exactly.
+  RunOnThreads(threads, [&](int part, int parts) {
+    const int first = static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts);
+    const int end = static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts);
+    for (int y = first; y < end; ++y) {
+      std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
+      const std::size_t row = static_cast<std::size_t>(y) * rect.width;
+      for (int x = 0; x < rect.width; ++x) {
+        const int index = indices_[row + x];
+        if (index == transparent) continue;
+        e[x] = palette[static_cast<std::size_t>(index)] == pixels_[row + x];
+      }
+    }
+  });
 }
 
 void GifEncoder::EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,

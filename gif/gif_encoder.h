@@ -25,6 +25,10 @@ namespace framelark {
 struct EncoderOptions {
   // Error diffusion on smoothly varying areas of quantised frames.
   bool dither = true;
+  // Threads that share a quantised frame's per-pixel work: 0 picks by the
+  // frame's size and the machine's cores (see QuantiserThreads). The file
+  // is the same whatever the number.
+  int threads = 0;
 };
 
 // How the last frame was stored; for tests and the bench.
@@ -168,7 +172,8 @@ class GifEncoder {
   Choice best_;
   std::vector<std::uint8_t> best_codes_;
   NearestColor nearest_;
-  NearestColor last_nearest_;  // Reset to last_quantised_
+  NearestColor last_nearest_;    // Reset to last_quantised_
+  NearestColor coding_nearest_;  // the lossy coding's, while the remap runs
   LzwEncoder lzw_;
   FrameStore store_;
   // Where the last frame's delay lies in the store.

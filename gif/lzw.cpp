@@ -88,7 +88,7 @@ void LzwEncoder::Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* 
     std::uint32_t code = Lookup(key, tag, slot);
     if (code == kNoCode && alternatives != nullptr) {
       const std::uint64_t* children = &children_[static_cast<std::size_t>(current) * 4];
-      const int n = alternatives->GetAllowed(i, children, options);
+      const int n = alternatives->GetAllowed(position_ + i, children, options);
       for (int k = 0; k < n; ++k) {
         std::uint32_t ignored;
         const std::uint32_t other = options[k] & index_mask;

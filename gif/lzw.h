@@ -11,6 +11,7 @@
 namespace framelark {
 
 // Other indices a pixel may take instead of its own, for lossy coding.
+// Pixels are counted from Begin, across the Add calls.
 class LzwAlternatives {
  public:
   virtual ~LzwAlternatives() = default;

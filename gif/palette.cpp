@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "gif/remap.h"
 
@@ -64,55 +68,6 @@ int ExactPalette::IndexOf(std::uint32_t color) const {
 }
 
 namespace {
-
-// Large scratch kept from one call to the next, on whichever thread: each
-// capture tick runs on a thread of its own, so thread-local scratch would be
-// made anew for every frame, and the Windows runtime does not free all of a
-// thread's thread-local objects when it ends. A call borrows one item (made
-// when all are in use) and gives it back when it returns.
-template <typename T>
-class ScratchPool {
-  struct Node {
-    T item;
-    std::unique_ptr<Node> next;
-  };
-
- public:
-  class Lease {
-   public:
-    explicit Lease(ScratchPool& pool) : pool_(pool), node_(pool.Take()) {}
-    ~Lease() { pool_.Give(std::move(node_)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    T& operator*() const { return node_->item; }
-    T* operator->() const { return &node_->item; }
-
-   private:
-    ScratchPool& pool_;
-    std::unique_ptr<Node> node_;
-  };
-
- private:
-  std::unique_ptr<Node> Take() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (free_) {
-        std::unique_ptr<Node> node = std::move(free_);
-        free_ = std::move(node->next);
-        return node;
-      }
-    }
-    return std::make_unique<Node>();
-  }
-  void Give(std::unique_ptr<Node> node) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    node->next = std::move(free_);
-    free_ = std::move(node);
-  }
-
-  std::mutex mutex_;
-  std::unique_ptr<Node> free_;
-};
 
 // Distinct colours and their counts, by open addressing.
 struct ExactCounts {
@@ -189,14 +144,11 @@ ScratchPool<HistogramSums> histogram_sums;
 
 }  // namespace
 
-ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* use,
-                              std::size_t count, std::size_t step, std::size_t max_exact) {
-  step = std::max<std::size_t>(step, 1);
-  ColorHistogram h;
-  max_exact = std::min(max_exact, kMaxExactHistogramColors);
-  // The exact count takes every pixel, so that no rare colour is missed;
-  // pictures of many colours give up on it within their first rows.
-  if (max_exact > 0 && CountExactColors(pixels, use, count, 1, max_exact, h)) return h;
+namespace {
+
+// The grid's histogram of every step-th used pixel.
+void BuildGridHistogram(const std::uint32_t* pixels, const std::uint8_t* use, std::size_t count,
+                        std::size_t step, ColorHistogram& h) {
   using Sum = HistogramSums::Sum;
   const ScratchPool<HistogramSums>::Lease scratch(histogram_sums);
   std::vector<Sum>& sum = scratch->sum;
@@ -221,6 +173,7 @@ ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* u
     cell->b += c & 0xFF;
   }
   std::sort(touched.begin(), touched.end());
+  h = ColorHistogram();
   h.cells.reserve(touched.size());
   for (const std::uint32_t i : touched) {
     Sum& s = sum[i];
@@ -232,7 +185,45 @@ ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* u
     h.total += k;
     s = Sum{0, 0, 0, 0};
   }
-  return h;
+}
+
+}  // namespace
+
+ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* use,
+                              std::size_t count, std::size_t step, std::size_t max_exact,
+                              ColorHistogram* grid) {
+  step = std::max<std::size_t>(step, 1);
+  ColorHistogram h;
+  max_exact = std::min(max_exact, kMaxExactHistogramColors);
+  if (max_exact == 0) {
+    BuildGridHistogram(pixels, use, count, step, h);
+    return h;
+  }
+  ColorHistogram sampled;
+  bool have_sampled = false;
+  if (step > 1) {
+    // A large picture's sample first: no picture has fewer distinct colours
+    // than cells, so where the sample alone fills more cells than an exact
+    // count may hold (photo-like content), the count over every pixel is
+    // not even begun.
+    BuildGridHistogram(pixels, use, count, step, sampled);
+    have_sampled = true;
+    if (sampled.cells.size() > max_exact) return sampled;
+  }
+  // The exact count takes every pixel, so that no rare colour is missed;
+  // pictures of many colours give up on it within their first rows.
+  if (CountExactColors(pixels, use, count, 1, max_exact, h)) {
+    if (grid != nullptr) {
+      if (have_sampled) {
+        *grid = std::move(sampled);
+      } else {
+        BuildGridHistogram(pixels, use, count, step, *grid);
+      }
+    }
+    return h;
+  }
+  if (!have_sampled) BuildGridHistogram(pixels, use, count, step, sampled);
+  return sampled;
 }
 
 namespace {
@@ -706,6 +697,75 @@ double PaletteError(const ColorHistogram& histogram, const ColorTable& palette,
     error += static_cast<double>(cell.count) * ColorDistance(cell.color, p);
   }
   return error / static_cast<double>(histogram.total);
+}
+
+int QuantiserThreads(std::size_t pixels, int requested) {
+  if (requested > 0) return std::min(requested, kMaxQuantiserThreads);
+  if (pixels < kSplitPixels) return 1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp<unsigned>(cores, 1, kMaxQuantiserThreads));
+}
+
+int RunOnThreads(int threads, const std::function<void(int, int)>& work) {
+  threads = std::clamp(threads, 1, kMaxQuantiserThreads);
+  if (threads == 1) {
+    work(0, 1);
+    return 1;
+  }
+  // Every thread must know how many share the work before any starts it:
+  // the ones that could be made wait for that count.
+  std::mutex mutex;
+  std::condition_variable started;
+  int count = -1;
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads - 1));
+  const auto run = [&](int k) {
+    int n;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      started.wait(lock, [&] { return count >= 0; });
+      n = count;
+    }
+    try {
+      work(k, n);
+    } catch (...) {
+      failures[static_cast<std::size_t>(k)] = std::current_exception();
+    }
+  };
+  for (int k = 1; k < threads; ++k) {
+    try {
+      workers.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: fewer share the work
+    }
+  }
+  const int n = static_cast<int>(workers.size()) + 1;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    count = n;
+  }
+  started.notify_all();
+  try {
+    work(0, n);
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
+  for (std::thread& t : workers) t.join();
+  std::exception_ptr abandoned;
+  for (const std::exception_ptr& failure : failures) {
+    if (!failure) continue;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const WorkAbandoned&) {
+      if (!abandoned) abandoned = failure;
+      continue;
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
+  if (abandoned) std::rethrow_exception(abandoned);
+  return n;
 }
 
 }  // namespace framelark

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "gif/gif_blocks.h"
@@ -11,6 +14,76 @@
 namespace framelark {
 
 class NearestColor;
+
+// Large scratch kept from one call to the next, on whichever thread: each
+// capture tick runs on a thread of its own, so thread-local scratch would be
+// made anew for every frame, and the Windows runtime does not free all of a
+// thread's thread-local objects when it ends. A call borrows one item (made
+// when all are in use) and gives it back when it returns; the threads that
+// share a frame's work borrow one each.
+template <typename T>
+class ScratchPool {
+  struct Node {
+    T item;
+    std::unique_ptr<Node> next;
+  };
+
+ public:
+  class Lease {
+   public:
+    explicit Lease(ScratchPool& pool) : pool_(pool), node_(pool.Take()) {}
+    ~Lease() { pool_.Give(std::move(node_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    T& operator*() const { return node_->item; }
+    T* operator->() const { return &node_->item; }
+
+   private:
+    ScratchPool& pool_;
+    std::unique_ptr<Node> node_;
+  };
+
+ private:
+  std::unique_ptr<Node> Take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (free_) {
+        std::unique_ptr<Node> node = std::move(free_);
+        free_ = std::move(node->next);
+        return node;
+      }
+    }
+    return std::make_unique<Node>();
+  }
+  void Give(std::unique_ptr<Node> node) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    node->next = std::move(free_);
+    free_ = std::move(node);
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<Node> free_;
+};
+
+// The per-pixel passes of a large frame (the dither mask, the nearest
+// colours and their error diffusion, the exact colour count) are shared by
+// several threads, each working on its own rows; every result is the same
+// whatever the number of threads. Frames below this many pixels stay on the
+// calling thread: starting threads would cost more than it saves.
+constexpr std::size_t kSplitPixels = std::size_t{1} << 20;
+constexpr int kMaxQuantiserThreads = 16;
+// How many threads share a frame of `pixels` pixels: `requested` when it is
+// positive, else one below kSplitPixels and the machine's cores above.
+int QuantiserThreads(std::size_t pixels, int requested);
+// Runs work(k, n) for k = 0 .. n - 1 at once, work(0, n) on the calling
+// thread, and returns when all have: n is `threads`, or fewer when the
+// system gives no more threads. The parts may wait for each other. When a
+// part throws (std::bad_alloc on a full address space), the others are
+// waited for and its exception is thrown on the calling thread.
+int RunOnThreads(int threads, const std::function<void(int, int)>& work);
+// Thrown by a part that stops because another part failed; RunOnThreads
+// throws the other part's exception instead.
+struct WorkAbandoned {};
 
 // The distinct colours of a pixel set, in order of first appearance, with a
 // colour-to-index lookup.
@@ -54,9 +127,11 @@ constexpr std::size_t kMaxExactHistogramColors = 32768;
 // When the pixels have at most `max_exact` (<= kMaxExactHistogramColors)
 // distinct colours, the histogram holds them exactly, each pixel counted.
 // Otherwise it is the grid's, and with `step` > 1 only every step-th pixel
-// is counted.
+// is counted. `grid`, when given, receives the grid's histogram (of every
+// step-th pixel) when the one returned is exact.
 ColorHistogram BuildHistogram(const std::uint32_t* pixels, const std::uint8_t* use,
-                              std::size_t count, std::size_t step = 1, std::size_t max_exact = 0);
+                              std::size_t count, std::size_t step = 1, std::size_t max_exact = 0,
+                              ColorHistogram* grid = nullptr);
 
 // Wu's greedy orthogonal bipartition of the histogram into at most
 // `max_colors` boxes, each box's mean as one palette colour.

@@ -1,10 +1,13 @@
 #include "gif/remap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace framelark {
 
@@ -249,56 +252,107 @@ void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::
   }
 }
 
-void DitherMask(const std::uint32_t* pixels, int width, int height,
-                std::vector<std::uint8_t>& mask) {
-  const std::size_t n = static_cast<std::size_t>(width) * height;
-  // Largest channel step to the right and below each pixel.
-  std::vector<std::uint8_t> edge(n, 0);
-  const auto step = [](std::uint32_t a, std::uint32_t b) {
-    // Screen content repeats pixels: most neighbours need no arithmetic.
-    if (a == b) return std::uint8_t{0};
-    const int dr =
-        std::abs(static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF));
-    const int dg = std::abs(static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF));
-    const int db = std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
-    return static_cast<std::uint8_t>(std::max({dr, dg, db}));
+namespace {
+
+// Whether a 3 x 3 window holds a step between neighbouring pixels, and
+// whether one of its steps is sharp: one bit each, so that the window's
+// answer is the OR of its pixels'.
+constexpr std::uint8_t kStep = 1;
+constexpr std::uint8_t kSharpStep = 2;
+// A step of more than this many levels in a channel is sharp.
+constexpr int kSharpEdge = 40;
+
+// A colour's channels in 16-bit lanes, so that differences of two colours
+// are taken for all three at once.
+inline std::uint64_t Lanes(std::uint32_t c) {
+  return (c & 0xFFu) | (static_cast<std::uint64_t>(c & 0xFF00u) << 8) |
+         (static_cast<std::uint64_t>(c & 0xFF0000u) << 16);
+}
+
+inline std::uint8_t StepBits(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLane = 0x000100010001ull;
+  constexpr std::uint64_t kTop = 0x8000 * kLane;
+  // Each lane 255 + a - b, from 0 to 510: no lane borrows from the next.
+  const std::uint64_t d = a + 255 * kLane - b;
+  // The top bit of a lane is set once it passes 255 + kSharpEdge, or stays
+  // clear while it is below 255 - kSharpEdge.
+  const std::uint64_t up = d + (0x8000 - 256 - kSharpEdge) * kLane;
+  const std::uint64_t down = d + (0x8000 - 255 + kSharpEdge) * kLane;
+  const std::uint8_t sharp = ((up | ~down) & kTop) != 0 ? kSharpStep : 0;
+  return static_cast<std::uint8_t>((a != b ? kStep : 0) | sharp);
+}
+
+// For one row, given as Lanes: the step bits of each pixel with its right
+// and lower neighbours (`below` null on the last row), ORed with those of
+// the pixels left and right of it, in `out`. The row below's Lanes go to
+// `below_lanes`. `edge` (width + 2) is working storage.
+void StepRow(const std::uint64_t* row, const std::uint32_t* below, int width,
+             std::uint64_t* below_lanes, std::uint8_t* edge, std::uint8_t* out) {
+  const int last = width - 1;
+  std::uint8_t* e = edge + 1;  // e[-1] and e[width] stay 0
+  if (below != nullptr) {
+    for (int x = 0; x < last; ++x) {
+      const std::uint64_t b = Lanes(below[x]);
+      below_lanes[x] = b;
+      e[x] = StepBits(row[x], row[x + 1]) | StepBits(row[x], b);
+    }
+    below_lanes[last] = Lanes(below[last]);
+    e[last] = StepBits(row[last], below_lanes[last]);
+  } else {
+    for (int x = 0; x < last; ++x) e[x] = StepBits(row[x], row[x + 1]);
+    e[last] = 0;
+  }
+  for (int x = 0; x < width; ++x) out[x] = e[x - 1] | e[x] | e[x + 1];
+}
+
+// Mask rows first .. end - 1: 1 where the 3 x 3 window around the pixel
+// has a step and no sharp one.
+void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int first, int end,
+                    std::uint8_t* mask) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> rows(4 * w + 2, 0);
+  std::uint8_t* edge = rows.data();
+  std::uint8_t* up = edge + w + 2;  // row y - 1 (nothing above the picture)
+  std::uint8_t* middle = up + w;
+  std::uint8_t* down = middle + w;
+  std::vector<std::uint64_t> lanes(w), below_lanes(w);
+  const int start = first > 0 ? first - 1 : first;
+  const std::uint32_t* start_row = pixels + static_cast<std::size_t>(start) * w;
+  for (std::size_t x = 0; x < w; ++x) lanes[x] = Lanes(start_row[x]);
+  // Rows are stepped in order, each leaving the next one's Lanes.
+  const auto step_row = [&](int y, std::uint8_t* out) {
+    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
+    StepRow(lanes.data(), y + 1 < height ? row + w : nullptr, width, below_lanes.data(), edge, out);
+    lanes.swap(below_lanes);
   };
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
-    const std::uint32_t* below = y + 1 < height ? row + width : nullptr;
-    std::uint8_t* e = &edge[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t v = x + 1 < width ? step(row[x], row[x + 1]) : 0;
-      if (below != nullptr) v = std::max(v, step(row[x], below[x]));
-      e[x] = v;
+  if (first > 0) step_row(first - 1, up);
+  step_row(first, middle);
+  for (int y = first; y < end; ++y) {
+    if (y + 1 < height) {
+      step_row(y + 1, down);
+    } else {
+      std::fill(down, down + w, std::uint8_t{0});
     }
+    std::uint8_t* m = mask + static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; ++x) m[x] = (up[x] | middle[x] | down[x]) == kStep ? 1 : 0;
+    std::swap(up, middle);
+    std::swap(middle, down);
   }
-  // Max over a 3 x 3 window: horizontal pass then vertical pass.
-  std::vector<std::uint8_t> horizontal(n, 0);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* e = &edge[static_cast<std::size_t>(y) * width];
-    std::uint8_t* h = &horizontal[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t v = e[x];
-      if (x > 0) v = std::max(v, e[x - 1]);
-      if (x + 1 < width) v = std::max(v, e[x + 1]);
-      h[x] = v;
-    }
-  }
-  constexpr int kSharpEdge = 40;
-  mask.assign(n, 0);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* h = &horizontal[static_cast<std::size_t>(y) * width];
-    const std::uint8_t* up = y > 0 ? h - width : nullptr;
-    const std::uint8_t* down = y + 1 < height ? h + width : nullptr;
-    std::uint8_t* m = &mask[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      int v = h[x];
-      if (up != nullptr) v = std::max<int>(v, up[x]);
-      if (down != nullptr) v = std::max<int>(v, down[x]);
-      m[x] = v > 0 && v <= kSharpEdge;
-    }
-  }
+}
+
+}  // namespace
+
+void DitherMask(const std::uint32_t* pixels, int width, int height, std::vector<std::uint8_t>& mask,
+                int threads) {
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  mask.resize(n);
+  if (n == 0) return;
+  threads = std::min(threads, height);
+  RunOnThreads(threads, [&](int k, int parts) {
+    const int first = static_cast<int>(static_cast<std::int64_t>(height) * k / parts);
+    const int end = static_cast<int>(static_cast<std::int64_t>(height) * (k + 1) / parts);
+    if (first < end) DitherMaskRows(pixels, width, height, first, end, mask.data());
+  });
 }
 
 namespace {
@@ -310,68 +364,183 @@ constexpr int kDitherMinError = 12;
 constexpr int kExactPickBelow = 72;
 }  // namespace
 
+namespace {
+
+// Nearest-colour tables of the threads that help the calling one.
+ScratchPool<NearestColor> worker_nearest;
+
+// How far each row of a remap has got, so that the row below, on another
+// thread, takes the diffused error of the pixels above it only once they
+// are done with it.
+class RowProgress {
+ public:
+  explicit RowProgress(int rows) : done_(new std::atomic<int>[static_cast<std::size_t>(rows)]) {
+    for (int y = 0; y < rows; ++y) done_[static_cast<std::size_t>(y)].store(0);
+  }
+  void Publish(int row, int pixels) {
+    done_[static_cast<std::size_t>(row)].store(pixels, std::memory_order_release);
+  }
+  // Waits until `row` has done at least `pixels` pixels; returns how many.
+  // Throws WorkAbandoned once another thread has given up.
+  int WaitFor(int row, int pixels) const {
+    const std::atomic<int>& done = done_[static_cast<std::size_t>(row)];
+    int got = done.load(std::memory_order_acquire);
+    for (int spins = 0; got < pixels; ++spins) {
+      if (spins >= 64) {
+        if (abandoned_.load(std::memory_order_relaxed)) throw WorkAbandoned();
+        std::this_thread::yield();
+      }
+      got = done.load(std::memory_order_acquire);
+    }
+    return got;
+  }
+  void Abandon() { abandoned_.store(true, std::memory_order_relaxed); }
+
+ private:
+  std::unique_ptr<std::atomic<int>[]> done_;
+  std::atomic<bool> abandoned_{false};
+};
+
+// Pixels a row does between two reports of its progress.
+constexpr int kProgressPixels = 64;
+
+// Remaps pixels first .. end - 1 of a row (all pointers at the row's
+// start), taking diffused error from `current` and the pixel before
+// (`carry`) and passing it on to `next` and `carry`; each buffer has a
+// guard column on each side.
+void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed, const std::uint8_t* dither,
+               const std::uint32_t* palette, int transparent, std::uint8_t* indices,
+               const int* current, int* next, int first, int end, NearestColor& nearest,
+               int* carry) {
+  int carry_r = carry[0], carry_g = carry[1], carry_b = carry[2];
+  for (int x = first; x < end; ++x) {
+    if (changed != nullptr && changed[x] == 0 && transparent >= 0) {
+      indices[x] = static_cast<std::uint8_t>(transparent);
+      carry_r = carry_g = carry_b = 0;
+      continue;
+    }
+    const std::uint32_t c = pixels[x];
+    if (dither == nullptr || dither[x] == 0) {
+      indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
+      carry_r = carry_g = carry_b = 0;
+      continue;
+    }
+    const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
+    // Limit the carried error so that it cannot bleed far.
+    const auto diffused = [](int channel, int error) {
+      return std::clamp(channel + std::clamp(error / 16, -24, 24), 0, 255);
+    };
+    const int want_r = diffused(static_cast<int>((c >> 16) & 0xFF), e[0] + carry_r);
+    const int want_g = diffused(static_cast<int>((c >> 8) & 0xFF), e[1] + carry_g);
+    const int want_b = diffused(static_cast<int>(c & 0xFF), e[2] + carry_b);
+    carry_r = carry_g = carry_b = 0;
+    const std::uint32_t target = static_cast<std::uint32_t>(want_r << 16 | want_g << 8 | want_b);
+    // Where the palette fits loosely the near answer serves; where it may
+    // fit within a few levels the exact one decides.
+    int index = nearest.FindNear(target);
+    int distance = ColorDistance(c, palette[index]);
+    if (distance <= kExactPickBelow) {
+      index = nearest.Find(target);
+      distance = ColorDistance(c, palette[index]);
+    }
+    indices[x] = static_cast<std::uint8_t>(index);
+    // Where the palette fits the pixel itself within about two levels per
+    // channel, no band can show: no pattern, and the carried error stops.
+    if (distance <= kDitherMinError) continue;
+    const std::uint32_t got = palette[index];
+    // Three quarters of Floyd-Steinberg's weights: a softer pattern.
+    const int v_r = (want_r - static_cast<int>((got >> 16) & 0xFF)) * 3 / 4;
+    const int v_g = (want_g - static_cast<int>((got >> 8) & 0xFF)) * 3 / 4;
+    const int v_b = (want_b - static_cast<int>(got & 0xFF)) * 3 / 4;
+    carry_r = v_r * 7;
+    carry_g = v_g * 7;
+    carry_b = v_b * 7;
+    int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
+    below[0] += v_r * 3;
+    below[1] += v_g * 3;
+    below[2] += v_b * 3;
+    below[3] += v_r * 5;
+    below[4] += v_g * 5;
+    below[5] += v_b * 5;
+    below[6] += v_r;
+    below[7] += v_g;
+    below[8] += v_b;
+  }
+  carry[0] = carry_r;
+  carry[1] = carry_g;
+  carry[2] = carry_b;
+}
+
+}  // namespace
+
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
                   const std::uint8_t* dither, int width, int height, const ColorTable& palette,
-                  NearestColor& nearest, int transparent, std::uint8_t* indices) {
-  // Diffused error, in 1/16 units, for this row and the next, with a guard
-  // column on each side.
-  std::vector<int> current(static_cast<std::size_t>(width + 2) * 3, 0);
-  std::vector<int> next(current.size(), 0);
-  for (int y = 0; y < height; ++y) {
-    std::fill(next.begin(), next.end(), 0);
-    const std::size_t row = static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = row + x;
-      if (changed != nullptr && changed[i] == 0 && transparent >= 0) {
-        indices[i] = static_cast<std::uint8_t>(transparent);
-        continue;
-      }
-      const std::uint32_t c = pixels[i];
-      if (dither == nullptr || dither[i] == 0) {
-        indices[i] = static_cast<std::uint8_t>(nearest.Find(c));
-        continue;
-      }
-      int* e = &current[static_cast<std::size_t>(x + 1) * 3];
-      int want[3] = {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                     static_cast<int>(c & 0xFF)};
-      for (int k = 0; k < 3; ++k) {
-        // Limit the carried error so that it cannot bleed far.
-        want[k] = std::clamp(want[k] + std::clamp(e[k] / 16, -24, 24), 0, 255);
-      }
-      const std::uint32_t target =
-          static_cast<std::uint32_t>(want[0] << 16 | want[1] << 8 | want[2]);
-      // Where the palette fits loosely the near answer serves; where it may
-      // fit within a few levels the exact one decides.
-      int index = nearest.FindNear(target);
-      int distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
-      if (distance <= kExactPickBelow) {
-        index = nearest.Find(target);
-        distance = ColorDistance(c, palette[static_cast<std::size_t>(index)]);
-      }
-      // Where the palette fits the pixel itself within about two levels per
-      // channel, no band can show: no pattern, and the carried error stops.
-      if (distance <= kDitherMinError) {
-        indices[i] = static_cast<std::uint8_t>(index);
-        continue;
-      }
-      indices[i] = static_cast<std::uint8_t>(index);
-      const std::uint32_t got = palette[static_cast<std::size_t>(index)];
-      const int err[3] = {want[0] - static_cast<int>((got >> 16) & 0xFF),
-                          want[1] - static_cast<int>((got >> 8) & 0xFF),
-                          want[2] - static_cast<int>(got & 0xFF)};
-      int* right = e + 3;
-      int* below = &next[static_cast<std::size_t>(x + 1) * 3];
-      for (int k = 0; k < 3; ++k) {
-        // Three quarters of Floyd-Steinberg's weights: a softer pattern.
-        const int v = err[k] * 3 / 4;
-        right[k] += v * 7;
-        below[k - 3] += v * 3;
-        below[k] += v * 5;
-        below[k + 3] += v * 1;
-      }
+                  NearestColor& nearest, int transparent, std::uint8_t* indices, int threads,
+                  std::atomic<int>* rows_done) {
+  if (width <= 0 || height <= 0) return;
+  threads = std::clamp(threads, 1, height);
+  // Rows go round to the threads. Each row diffuses error into the row
+  // below, which another thread remaps at the same time, a few pixels
+  // behind: pixel x of a row is remapped once the row above is done with
+  // x + 1, the last pixel to add to the error x receives. Each row in
+  // flight has its buffer of diffused error, in 1/16 units, with a guard
+  // column on each side; the error a pixel passes to its right stays in the
+  // thread.
+  const std::size_t stride = static_cast<std::size_t>(width + 2) * 3;
+  const std::size_t buffers = static_cast<std::size_t>(threads) + 1;
+  std::vector<int> error(stride * buffers, 0);
+  RowProgress progress(height);
+  const auto remap_rows = [&](int part, int parts) {
+    std::unique_ptr<ScratchPool<NearestColor>::Lease> lease;
+    NearestColor* own = &nearest;
+    if (part > 0) {
+      lease = std::make_unique<ScratchPool<NearestColor>::Lease>(worker_nearest);
+      own = &**lease;
+      own->Reset(palette);
     }
-    std::swap(current, next);
-  }
+    const std::size_t ring = static_cast<std::size_t>(parts) + 1;
+    for (int y = part; y < height; y += parts) {
+      const int* current = &error[static_cast<std::size_t>(y) % ring * stride];
+      int* next = &error[static_cast<std::size_t>(y + 1) % ring * stride];
+      // The buffer last served the rows `parts` and `parts` + 1 above, done
+      // by now.
+      std::fill(next, next + stride, 0);
+      int ready = y == 0 ? width + 1 : 0;  // pixels of the row above done
+      int carry[3] = {0, 0, 0};
+      const std::size_t row = static_cast<std::size_t>(y) * width;
+      for (int x = 0; x < width; x += kProgressPixels) {
+        const int end = std::min(x + kProgressPixels, width);
+        if (x > 0) progress.Publish(y, x);
+        // The span's pixels take error from the row above up to `end`.
+        if (ready < std::min(end + 1, width)) {
+          ready = progress.WaitFor(y - 1, std::min(end + 1, width));
+        }
+        RemapSpan(pixels + row, changed != nullptr ? changed + row : nullptr,
+                  dither != nullptr ? dither + row : nullptr, palette.data(), transparent,
+                  indices + row, current, next, x, end, *own, carry);
+      }
+      // A row may pass the row above where its last pixels need no error
+      // from it, but it ends after it: the buffers this thread clears next
+      // are then free, and every row above is done once this one is.
+      if (y > 0 && ready <= width) progress.WaitFor(y - 1, width + 1);
+      // Counted before the row below can see this one done: the count only
+      // grows.
+      if (rows_done != nullptr) rows_done->store(y + 1, std::memory_order_release);
+      progress.Publish(y, width + 1);
+    }
+    // Another thread's tables grow with the frame's colours (megabytes on a large
+    // photo-like one): freed, so that the pool holds little between frames.
+    if (part > 0) *own = NearestColor();
+  };
+  RunOnThreads(threads, [&](int part, int parts) {
+    try {
+      remap_rows(part, parts);
+    } catch (...) {
+      // The rows below this thread's would wait for it for ever.
+      progress.Abandon();
+      throw;
+    }
+  });
 }
 
 int NearColorAlternatives::Get(std::size_t i, std::uint8_t* out) {

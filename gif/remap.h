@@ -2,6 +2,7 @@
 // to the nearest palette colour with error diffusion where it helps.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -158,17 +159,21 @@ void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::
 
 // One byte per pixel: 1 where error diffusion is worth it (smoothly varying
 // areas such as gradients and photos), 0 on flat areas and sharp edges such
-// as text and window borders.
-void DitherMask(const std::uint32_t* pixels, int width, int height,
-                std::vector<std::uint8_t>& mask);
+// as text and window borders. Bands of rows are shared by `threads`.
+void DitherMask(const std::uint32_t* pixels, int width, int height, std::vector<std::uint8_t>& mask,
+                int threads = 1);
 
 // Maps the changed pixels to their nearest palette colour; where `dither` is
 // 1, with Floyd-Steinberg error diffusion between changed pixels. Unchanged
 // pixels become `transparent`.
-// `nearest` must have been Reset to `palette`.
+// `nearest` must have been Reset to `palette`; it serves the calling thread,
+// and `threads` - 1 more threads share the rows with tables of their own.
+// `rows_done`, when given, counts the rows whose indices are final, for a
+// thread that codes them meanwhile.
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
                   const std::uint8_t* dither, int width, int height, const ColorTable& palette,
-                  NearestColor& nearest, int transparent, std::uint8_t* indices);
+                  NearestColor& nearest, int transparent, std::uint8_t* indices, int threads = 1,
+                  std::atomic<int>* rows_done = nullptr);
 
 // For lossy LZW on quantised pixels: other palette colours whose squared
 // distance to the pixel's colour is at most twice its own index's plus

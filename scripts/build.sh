@@ -28,4 +28,4 @@ cmake -S "$root" -B "$build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build/test" -j "$jobs"
 cmake -S "$root" -B "$build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFRAMELARK_SANITIZE=thread >/dev/null
-cmake --build "$build/tsan" -j "$jobs" --target engine_thread_tests shell_thread_tests
+cmake --build "$build/tsan" -j "$jobs" --target engine_thread_tests shell_thread_tests gif_thread_tests

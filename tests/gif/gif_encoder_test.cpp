@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "gif/gif_decoder.h"
+#include "tests/gif/allocation_watch.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
@@ -119,6 +121,35 @@ TEST(GifEncoderTest, FramesDecodeAsGivenWhicheverWayTheyAreRead) {
       EXPECT_EQ(testing::FirstDifference(expected, gif.frames[i].image), "") << i;
     }
   }
+}
+
+TEST(GifEncoderTest, MemoryRunningOutOnAnotherThreadFailsTheFrameOnTheCallingOne) {
+  // The threads that help with a quantised frame make their nearest-colour
+  // tables (half a megabyte) anew for each frame: refused here, so such a thread
+  // fails while the others wait for its rows. The frame must fail with
+  // std::bad_alloc where it was added, and the recording go on.
+  constexpr int kWidth = 320, kHeight = 200;
+  EncoderOptions options;
+  options.threads = 3;
+  GifEncoder encoder(kWidth, kHeight, "", options);
+  const PixelImage first = testing::PhotoPicture(kWidth, kHeight, 0.0);
+  ASSERT_TRUE(encoder.AddImage(10, first));
+  // The same colours one pixel to the right: the calling thread keeps its
+  // palette and tables, the other threads must make theirs.
+  PixelImage next = first;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 1; x < kWidth; ++x) next.At(x, y) = first.At(x - 1, y);
+  }
+  {
+    testing::AllocationWatch watch(std::size_t{256} << 10);
+    EXPECT_THROW(encoder.AddImage(10, next), std::bad_alloc);
+  }
+  EXPECT_TRUE(encoder.AddImage(10, next));
+  testing::ScratchFolder folder;
+  ASSERT_TRUE(encoder.Save(folder.File("a.gif")));
+  DecodedGif gif;
+  ASSERT_TRUE(DecodeGif(testing::ReadFileBytes(folder.File("a.gif")), gif));
+  EXPECT_EQ(gif.frames.size(), 2u);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "gif/bitmap_file.h"
 #include "gif/palette.h"
+#include "tests/gif/gif_test_support.h"
 
 namespace framelark {
 namespace {
@@ -122,6 +124,44 @@ TEST(GifRemapTest, DitherOnlyOnSmoothAreas) {
   EXPECT_EQ(mask[3 * 30 + 4], 0);   // flat
   EXPECT_EQ(mask[3 * 30 + 15], 1);  // gradient
   EXPECT_EQ(mask[3 * 30 + 25], 0);  // text
+}
+
+TEST(GifRemapTest, RowsSharedByThreadsGiveTheSameIndices) {
+  // A smooth picture (diffused error crosses every row boundary) with a
+  // flat band and sharp strokes (no diffusion), some pixels unchanged
+  // (transparent, which stops the error), and a coarse palette, so that the
+  // error is large and travels far. Heights below, at and above the thread
+  // counts.
+  for (const auto& [width, height] : {std::pair{97, 61}, std::pair{3, 2}, std::pair{1, 7}}) {
+    PixelImage image = testing::PhotoPicture(width, height, 0.7);
+    std::vector<std::uint8_t> changed(image.pixels.size(), 1);
+    std::mt19937 rng(5);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (y > height / 3 && y < height / 2) image.At(x, y) = 0x406080;
+        if (x % 23 == 5) image.At(x, y) = y % 2 == 0 ? 0 : 0xFFFFFF;
+        if (rng() % 37 == 0) changed[static_cast<std::size_t>(y) * width + x] = 0;
+      }
+    }
+    const ColorTable palette = {0x000000, 0xFFFFFF, 0x406080, 0xC02020, 0x20C020,
+                                0x2020C0, 0x808080, 0xC0C040, 0x40C0C0};
+    std::vector<std::uint8_t> mask_one, indices_one(image.pixels.size());
+    DitherMask(image.pixels.data(), width, height, mask_one, 1);
+    ASSERT_NE(std::count(mask_one.begin(), mask_one.end(), 1), 0);
+    NearestColor nearest(palette);
+    RemapNearest(image.pixels.data(), changed.data(), mask_one.data(), width, height, palette,
+                 nearest, kT, indices_one.data(), 1);
+    for (const int threads : {2, 3, 5}) {
+      SCOPED_TRACE(::testing::Message() << width << " x " << height << ", " << threads);
+      std::vector<std::uint8_t> mask, indices(image.pixels.size());
+      DitherMask(image.pixels.data(), width, height, mask, threads);
+      EXPECT_EQ(mask, mask_one);
+      NearestColor fresh(palette);
+      RemapNearest(image.pixels.data(), changed.data(), mask.data(), width, height, palette, fresh,
+                   kT, indices.data(), threads);
+      EXPECT_EQ(indices, indices_one);
+    }
+  }
 }
 
 TEST(GifRemapTest, UnchangedPixelsContinueRunsOrTurnTransparent) {
