@@ -80,8 +80,8 @@ inline constexpr std::int32_t kMaxFrameDelay = 65535;
 // only then, and is set in place in the writer's picture; a frame is added
 // with one period as its delay. Sets the last frame's delay to `delay`
 // hundredths of a second, adding `last_picture` again for what goes beyond
-// 16 bits. False when the writer could not store it. On the worker during a
-// recording, on the GUI thread once the worker has ended.
+// 16 bits. False when the writer could not store it. On the frame encoder's
+// thread during a recording, on the GUI thread once it has ended.
 bool EndLastFrame(std::int32_t delay, const PixelImage& last_picture);
 
 // Tests observe every frame handed to the writer, with its record, on the

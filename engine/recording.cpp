@@ -152,7 +152,10 @@ void EndRecording(RecorderWindow& w) {
   p.RemoveMouseHook(r.mouseHook);
   // The last frame stayed on the screen until now.
   if (r.frameCount > 0 && !r.writer.StoreFailed()) {
-    EndLastFrame(r.pendingDelay + g_skipped_delay, w.FrameCanvas().Image());
+    // The picture is copied off the canvas only when a 16-bit delay cannot
+    // hold that time and the last frame must be repeated.
+    const std::int32_t delay = r.pendingDelay + g_skipped_delay;
+    EndLastFrame(delay, delay > kMaxFrameDelay ? w.FrameCanvas().Image() : PixelImage());
   }
   GifReleaseScratch(r.writer);
   g_skipped_delay = 0;

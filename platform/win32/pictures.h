@@ -69,13 +69,4 @@ class GdiPicture {
 // A 32-bit top-down DIB section of the given size; `bits` receives its pixels.
 HBITMAP CreateTopDownDib(int width, int height, std::uint32_t** bits);
 
-// The same pixels as an image, the X byte cleared so that two copies of the
-// same picture are equal.
-inline PixelImage ImageFromPixels(const std::uint32_t* pixels, int width, int height) {
-  PixelImage image(width, height);
-  const std::size_t count = image.pixels.size();
-  for (std::size_t i = 0; i < count; ++i) image.pixels[i] = pixels[i] & 0xFFFFFFu;
-  return image;
-}
-
 }  // namespace platform::win32
