@@ -133,19 +133,19 @@ void StopOnFullDisk(std::uint32_t generation) {
 }
 
 // False when the writer could not store the frame (the disk is full).
-bool AddFrame(const FrameInfo& frame, const PixelImage& picture) {
+bool AddFrame(const FrameInfo& frame, const PixelView& picture) {
   if (g_store_fails.load()) return false;
   GifMaker& writer = Recorder().writer;
   const int before = writer.FrameCount();
   GifAddFrame(writer, frame, picture);
-  if (g_frame_sink) g_frame_sink(frame, picture);
+  if (g_frame_sink) g_frame_sink(frame, CopyOfView(picture));
   // Only a frame that is in the file counts.
   return !writer.StoreFailed() && writer.FrameCount() == before + 1;
 }
 
 }  // namespace
 
-bool EndLastFrame(std::int32_t delay, const PixelImage& last_picture) {
+bool EndLastFrame(std::int32_t delay, const PixelView& last_picture) {
   RecorderState& r = Recorder();
   bool stored = true;
   // More than one frame's 16-bit delay can carry: the last picture is
@@ -180,9 +180,9 @@ struct HandedFrame {
   std::int32_t previousDelay = 0;  // how long the previous frame stayed
   std::int32_t frameDelay = 0;     // one period: the new frame's delay until the next
   std::uint8_t clickCode = 0;      // the click its rings show
-  // The frame, composed on the canvas: nothing draws there until the frame
-  // encoder has ended.
-  platform::Canvas* canvas = nullptr;
+  // The frame, read on the canvas where it was composed: nothing draws
+  // there until the frame encoder has ended.
+  PixelView frame;
   // The previous frame, when its time needs it again (EndLastFrame).
   PixelImage previous;
 };
@@ -191,10 +191,6 @@ struct HandedFrame {
 // starts it and ends the one before; the GUI thread ends it only once no
 // capture worker runs. So one thread at a time uses it.
 std::unique_ptr<platform::Thread> g_frame_encoder;
-// The frame encoder's copy of the canvas, kept from one frame to the next:
-// a picture of the screen's size made anew at every period costs more than
-// copying into it. Used by one frame encoder at a time, freed at the stop.
-PixelImage g_encoder_frame;
 
 // On the frame encoder's thread: the frame goes into the writer, whether
 // or not its recording has been stopped meanwhile (a stop waits for it and
@@ -206,13 +202,10 @@ void EncodeHandedFrame(HandedFrame handed) {
     GiveBackClick(handed.clickCode);
     return;
   }
-  // The copy of a picture of the frame's size is made here, beside the next
-  // tick's grab, rather than on the way between two grabs.
-  PixelImage& frame = g_encoder_frame;
-  handed.canvas->CopyImage(frame);
-  bool stored =
-      handed.first ||
-      EndLastFrame(handed.previousDelay, handed.previous.pixels.empty() ? frame : handed.previous);
+  const PixelView& frame = handed.frame;
+  bool stored = handed.first ||
+                EndLastFrame(handed.previousDelay,
+                             handed.previous.pixels.empty() ? frame : PixelView(handed.previous));
   handed.previous = PixelImage();
   if (stored) {
     r.frame.SetDelay(handed.frameDelay);
@@ -254,9 +247,10 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   if (FrameDropped(tick, click_code)) return;
 
   // More waiting than one frame's 16-bit delay can carry: the previous frame,
-  // still on the canvas, is handed again (EndLastFrame).
+  // still on the canvas, is handed again (EndLastFrame). A rare copy: it
+  // takes a pause of over ten minutes without a change.
   PixelImage previous_frame;
-  if (r.pendingDelay > kMaxFrameDelay) previous_frame = canvas.Image();
+  if (r.pendingDelay > kMaxFrameDelay) previous_frame = CopyOfView(canvas.PixelsInPlace());
 
   // A rectangle cut at the screen's left or top edge is drawn where the cut
   // part belongs, so the arrow and the rings land on what they point at.
@@ -295,7 +289,8 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   handed.previousDelay = r.pendingDelay;
   handed.frameDelay = tick.frameDelay;
   handed.clickCode = click_code;
-  handed.canvas = &canvas;
+  // Read on this thread, which drew the frame and so flushes the drawing.
+  handed.frame = canvas.PixelsInPlace();
   handed.previous = std::move(previous_frame);
   r.pendingDelay = tick.frameDelay;
   g_frame_encoder = platform::Current().StartThread(
@@ -308,11 +303,6 @@ void EndFrameEncoder() {
   if (!g_frame_encoder) return;
   g_frame_encoder->Join();
   g_frame_encoder.reset();
-}
-
-void FreeFrameEncoderMemory() {
-  EndFrameEncoder();
-  g_encoder_frame = PixelImage();
 }
 
 std::uint32_t RecordingGeneration() { return g_recording_generation.load(); }

@@ -57,9 +57,6 @@ void CaptureTick(const TickSnapshot& tick);
 // stored). On the capture worker before it hands over the next frame; on
 // the GUI thread only once the capture worker has ended.
 void EndFrameEncoder();
-// Ends the frame encoder and frees what it keeps from one frame to the next.
-// On the GUI thread once the capture worker has ended.
-void FreeFrameEncoderMemory();
 
 // Every recording gets its own number, and so does the end of one: a tick
 // compares the number it started with before it adds a frame or hands
@@ -82,7 +79,7 @@ inline constexpr std::int32_t kMaxFrameDelay = 65535;
 // hundredths of a second, adding `last_picture` again for what goes beyond
 // 16 bits. False when the writer could not store it. On the frame encoder's
 // thread during a recording, on the GUI thread once it has ended.
-bool EndLastFrame(std::int32_t delay, const PixelImage& last_picture);
+bool EndLastFrame(std::int32_t delay, const PixelView& last_picture);
 
 // Tests observe every frame handed to the writer, with its record, on the
 // frame encoder's thread right after GifAddFrame. An empty function removes the sink.

@@ -152,10 +152,10 @@ void EndRecording(RecorderWindow& w) {
   p.RemoveMouseHook(r.mouseHook);
   // The last frame stayed on the screen until now.
   if (r.frameCount > 0 && !r.writer.StoreFailed()) {
-    // The picture is copied off the canvas only when a 16-bit delay cannot
-    // hold that time and the last frame must be repeated.
+    // The canvas still holds the last frame, which is added again when a
+    // 16-bit delay cannot hold that time.
     const std::int32_t delay = r.pendingDelay + g_skipped_delay;
-    EndLastFrame(delay, delay > kMaxFrameDelay ? w.FrameCanvas().Image() : PixelImage());
+    EndLastFrame(delay, delay > kMaxFrameDelay ? w.FrameCanvas().PixelsInPlace() : PixelView());
   }
   GifReleaseScratch(r.writer);
   g_skipped_delay = 0;
@@ -245,7 +245,7 @@ void EndCaptureWorker() {
   if (RecorderExists()) Recorder().paused.Wake();
   JoinWorker();
   // The frame it handed over last is still encoded: a stop keeps it.
-  FreeFrameEncoderMemory();
+  EndFrameEncoder();
 }
 
 bool IsRecording() { return g_recording_runs; }

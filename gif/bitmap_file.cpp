@@ -129,6 +129,15 @@ bool ReadBitmapFileInto(const std::uint8_t* data, std::size_t size, PixelImage& 
                           data + pixel_offset, image);
 }
 
+PixelImage CopyOfView(const PixelView& view) {
+  PixelImage image;
+  if (view.Empty()) return image;
+  image.width = view.width;
+  image.height = view.height;
+  image.pixels.assign(view.pixels, view.pixels + view.Count());
+  return image;
+}
+
 std::vector<std::uint8_t> WriteBitmapFile(const PixelImage& image) {
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
   std::vector<std::uint8_t> out(kBitmapHeadersSize + count * 4, 0);

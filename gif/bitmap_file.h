@@ -27,6 +27,33 @@ struct PixelImage {
   }
 };
 
+// Pixels of the same form held elsewhere (a system bitmap's), read where
+// they are: no copy of a screen-sized picture is made to encode it. Rows
+// follow each other without a gap.
+struct PixelView {
+  const std::uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+
+  PixelView() = default;
+  PixelView(const std::uint32_t* p, int w, int h) : pixels(p), width(w), height(h) {}
+  // A view of `image`, valid while it lives and keeps its size; empty when
+  // the image does not hold width x height pixels.
+  PixelView(const PixelImage& image)  // NOLINT: an image reads as a view of itself
+      : pixels(image.width > 0 && image.height > 0 &&
+                       image.pixels.size() == static_cast<std::size_t>(image.width) * image.height
+                   ? image.pixels.data()
+                   : nullptr),
+        width(image.width),
+        height(image.height) {}
+  bool Empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
+  std::size_t Count() const { return static_cast<std::size_t>(width) * height; }
+  const std::uint32_t* Row(int y) const { return pixels + static_cast<std::size_t>(y) * width; }
+};
+
+// A picture of its own with the view's pixels.
+PixelImage CopyOfView(const PixelView& view);
+
 // Largest side accepted from a bitmap file; bigger claims are refused before
 // any allocation.
 constexpr int kMaxBitmapSide = 32767;

@@ -5,7 +5,7 @@
 
 namespace framelark {
 
-void PlaceFrame(const PixelImage& frame, PixelImage& canvas) {
+void PlaceFrame(const PixelView& frame, PixelImage& canvas) {
   const int w = std::min(frame.width, canvas.width);
   const int h = std::min(frame.height, canvas.height);
   if (w <= 0 || h <= 0) return;
@@ -14,7 +14,7 @@ void PlaceFrame(const PixelImage& frame, PixelImage& canvas) {
   }
 }
 
-Rect ChangedBounds(const PixelImage& before, const PixelImage& after) {
+Rect ChangedBounds(const PixelView& before, const PixelView& after) {
   Rect r;
   if (before.width != after.width || before.height != after.height) {
     return Rect{0, 0, after.width, after.height};
@@ -48,7 +48,7 @@ Rect ChangedBounds(const PixelImage& before, const PixelImage& after) {
   return r;
 }
 
-void CopyRect(const PixelImage& image, const Rect& rect, std::vector<std::uint32_t>& out) {
+void CopyRect(const PixelView& image, const Rect& rect, std::vector<std::uint32_t>& out) {
   out.resize(static_cast<std::size_t>(rect.width) * rect.height);
   for (int y = 0; y < rect.height; ++y) {
     std::memcpy(&out[static_cast<std::size_t>(y) * rect.width], image.Row(rect.y + y) + rect.x,
@@ -56,7 +56,7 @@ void CopyRect(const PixelImage& image, const Rect& rect, std::vector<std::uint32
   }
 }
 
-void ChangedMask(const PixelImage& before, const PixelImage& after, const Rect& rect,
+void ChangedMask(const PixelView& before, const PixelView& after, const Rect& rect,
                  std::vector<std::uint8_t>& mask) {
   mask.resize(static_cast<std::size_t>(rect.width) * rect.height);
   std::uint8_t* m = mask.data();

@@ -21,17 +21,17 @@ struct Rect {
 
 // Draws `frame` onto `canvas` at 0, 0, cut to the canvas; the rest of the
 // canvas keeps its pixels.
-void PlaceFrame(const PixelImage& frame, PixelImage& canvas);
+void PlaceFrame(const PixelView& frame, PixelImage& canvas);
 
 // The smallest rectangle holding every pixel that differs between two
 // pictures of the same size; empty when they are equal.
-Rect ChangedBounds(const PixelImage& before, const PixelImage& after);
+Rect ChangedBounds(const PixelView& before, const PixelView& after);
 
 // Copies the pixels of `rect` out of `image`, row by row.
-void CopyRect(const PixelImage& image, const Rect& rect, std::vector<std::uint32_t>& out);
+void CopyRect(const PixelView& image, const Rect& rect, std::vector<std::uint32_t>& out);
 
 // One byte per pixel of `rect`: 1 where `after` differs from `before`.
-void ChangedMask(const PixelImage& before, const PixelImage& after, const Rect& rect,
+void ChangedMask(const PixelView& before, const PixelView& after, const Rect& rect,
                  std::vector<std::uint8_t>& mask);
 
 }  // namespace framelark

@@ -97,25 +97,23 @@ bool GifEncoder::AddBitmapFile(int delay, const std::uint8_t* data, std::size_t 
 namespace {
 
 // No pixel has bits above the colour's 24.
-bool OnlyColourBits(const std::vector<std::uint32_t>& pixels) {
+bool OnlyColourBits(const PixelView& image) {
   std::uint32_t any = 0;
-  for (const std::uint32_t p : pixels) any |= p;
+  const std::size_t count = image.Count();
+  for (std::size_t i = 0; i < count; ++i) any |= image.pixels[i];
   return (any >> 24) == 0;
 }
 
 }  // namespace
 
-bool GifEncoder::AddImage(int delay, const PixelImage& image) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
-    return false;
-  }
+bool GifEncoder::AddImage(int delay, const PixelView& image) {
+  if (image.Empty()) return false;
   // A grab or a canvas of the picture's size is read where it is.
-  if (image.width == width_ && image.height == height_ && OnlyColourBits(image.pixels)) {
+  if (image.width == width_ && image.height == height_ && OnlyColourBits(image)) {
     return EncodeCanvas(delay, image);
   }
   if (image.width == width_ && image.height == height_) {
-    next_ = image;
+    next_ = CopyOfView(image);
   } else {
     next_ = frame_count_ == 0 ? PixelImage(width_, height_, 0) : shown_;
     PlaceFrame(image, next_);
@@ -158,7 +156,7 @@ void GifEncoder::LeaveForNextStart() {
   Reset();
 }
 
-void RectPixels::Take(const PixelImage& image, const Rect& rect) {
+void RectPixels::Take(const PixelView& image, const Rect& rect) {
   if (rect.x == 0 && rect.width == image.width) {
     data_ = image.Row(rect.y);
     return;
@@ -175,13 +173,13 @@ void RectPixels::Release() {
 void GifEncoder::ReleaseScratch() {
   pixels_.Release();
   coding_nearest_ = NearestColor();
-  for (std::vector<std::uint8_t>* v : {&changed_, &shown_exact_, &own_, &choice_, &indices_,
-                                       &alternative_, &dither_, &codes_, &frame_, &best_codes_}) {
+  for (std::vector<std::uint8_t>* v :
+       {&changed_, &choice_, &indices_, &spare_, &codes_, &frame_, &best_codes_}) {
     std::vector<std::uint8_t>().swap(*v);
   }
 }
 
-bool GifEncoder::EncodeCanvas(int delay, const PixelImage& next) {
+bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
   delay = std::clamp(delay, 0, 65535);
   frame_.clear();
   report_ = FrameReport();
@@ -236,10 +234,10 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelImage& next) {
   // The frame starts with its graphic control extension; its delay follows
   // the introducer, the label, the block size and the packed byte.
   last_delay_offset_ = store_.size() - frame_.size() + 4;
-  if (&next == &next_) {
+  if (next.pixels == next_.pixels.data()) {
     std::swap(shown_, next_);
   } else if (first) {
-    shown_ = next;
+    shown_ = CopyOfView(next);
   } else {
     // Only the changed rectangle differs from what shown_ holds.
     for (int y = rect.y; y < rect.y + rect.height && !rect.Empty(); ++y) {
@@ -289,7 +287,7 @@ std::size_t GifEncoder::EncodedSize(const std::vector<std::uint8_t>& indices, in
   return codes_.size() + codes_.size() / 255 + 1;
 }
 
-void GifEncoder::ConsiderExact(const std::vector<std::uint8_t>& indices, const ColorTable& colors,
+void GifEncoder::ConsiderExact(std::vector<std::uint8_t>& indices, const ColorTable& colors,
                                int transparent, bool opaque, bool try_global, bool try_local) {
   const std::size_t n = indices.size();
   const int local_bits = ColorTableBits(colors.size() + (transparent >= 0 ? 1 : 0));
@@ -306,9 +304,16 @@ void GifEncoder::ConsiderExact(const std::vector<std::uint8_t>& indices, const C
     to_global[transparent] = static_cast<std::uint8_t>(global_transparent_);
   }
   if (global_ok) {
-    alternative_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) alternative_[i] = to_global[indices[i]];
-    const std::size_t size = EncodedSize(alternative_, global_bits_);
+    // Coded in the indices' own memory: distinct colours have distinct
+    // global indices, so the indices are mapped back after.
+    std::uint8_t from_global[256] = {};
+    const std::size_t local_count = colors.size() + (transparent >= 0 ? 1 : 0);
+    for (std::size_t i = 0; i < local_count; ++i) {
+      from_global[to_global[i]] = static_cast<std::uint8_t>(i);
+    }
+    for (std::size_t i = 0; i < n; ++i) indices[i] = to_global[indices[i]];
+    const std::size_t size = EncodedSize(indices, global_bits_);
+    for (std::size_t i = 0; i < n; ++i) indices[i] = from_global[indices[i]];
     if (size < best_.cost) {
       const int global_transparent = transparent >= 0 ? global_transparent_ : -1;
       best_ = {size, nullptr, global_bits_, global_transparent, opaque, colors.size()};
@@ -343,18 +348,23 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 
   best_ = Choice();
   const bool small = n <= kTryBothTablesPixels;
-  if (transparency) {
-    shown_exact_.resize(n);
+  // Which pixels of the rectangle the decoder shows exactly: exact_'s own
+  // rows when the rectangle spans them whole, else a copy.
+  const std::uint8_t* shown_exact = nullptr;
+  if (transparency && rect.x == 0 && rect.width == width_) {
+    shown_exact = &exact_[static_cast<std::size_t>(rect.y) * width_];
+  } else if (transparency) {
+    spare_.resize(n);
     for (int y = 0; y < rect.height; ++y) {
-      std::memcpy(&shown_exact_[static_cast<std::size_t>(y) * rect.width],
+      std::memcpy(&spare_[static_cast<std::size_t>(y) * rect.width],
                   &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x], rect.width);
     }
+    shown_exact = spare_.data();
   }
   // Unchanged pixels may be transparent or, where the decoder already shows
   // them exactly, their own colour. Small rectangles try several ways.
-  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr,
-             transparency ? shown_exact_.data() : nullptr, n, exact_palette_, transparent,
-             indices_.data());
+  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr, shown_exact, n,
+             exact_palette_, transparent, indices_.data());
   const int local_bits = ColorTableBits(colors.size() + (transparency ? 1 : 0));
   ConsiderExact(indices_, colors, transparent, !transparency, true,
                 small || global_bits_ > local_bits);
@@ -389,7 +399,7 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 
 template <typename Lookup>
 bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) {
-  own_.assign(static_cast<std::size_t>(rect.width) * rect.height, none);
+  spare_.assign(static_cast<std::size_t>(rect.width) * rect.height, none);
   bool any = false;
   std::uint32_t last_color = 0xFFFFFFFFu;  // no pixel's colour
   int last_own = -1;
@@ -411,7 +421,7 @@ bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) 
           last_own = lookup(last_color);
         }
         if (last_own < 0) continue;
-        own_[i] = static_cast<std::uint8_t>(last_own);
+        spare_[i] = static_cast<std::uint8_t>(last_own);
         any = true;
       }
     }
@@ -503,8 +513,9 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   const int threads = QuantiserThreads(n, options_.threads);
   const std::uint8_t* dither = nullptr;
   if (options_.dither) {
-    DitherMask(pixels_.data(), rect.width, rect.height, dither_, threads);
-    dither = dither_.data();
+    // In spare_, which holds the own indices once the remap has read it.
+    DitherMask(pixels_.data(), rect.width, rect.height, spare_, threads);
+    dither = spare_.data();
   }
   // The table the indices refer to: the first frame's palette becomes the
   // global table.
@@ -585,7 +596,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
             return j < 0 ? -1 : to_palette[j];
           });
       if (any_own) {
-        ChooseUnchanged(changed_.data(), own_.data(), n, transparent, indices_.data(), choice_);
+        ChooseUnchanged(changed_.data(), spare_.data(), n, transparent, indices_.data(), choice_);
       }
     }
     NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest,

@@ -48,7 +48,7 @@ struct FrameReport {
 class RectPixels {
  public:
   // `image` must outlive the use of data().
-  void Take(const PixelImage& image, const Rect& rect);
+  void Take(const PixelView& image, const Rect& rect);
   // Frees the copy.
   void Release();
   const std::uint32_t* data() const { return data_; }
@@ -66,8 +66,10 @@ class GifEncoder {
   // Adds a frame given as bitmap file bytes; false (and nothing changes)
   // when the bytes are refused.
   bool AddBitmapFile(int delay, const std::uint8_t* data, std::size_t size);
-  // Adds a frame of pixels, placed at 0, 0 and cut to the picture.
-  bool AddImage(int delay, const PixelImage& image);
+  // Adds a frame of pixels, placed at 0, 0 and cut to the picture. Pixels
+  // of the picture's size without bits above the colour's are read where
+  // they are, until this returns.
+  bool AddImage(int delay, const PixelView& image);
   // Drops every frame; the picture's size and comment stay.
   void Reset();
   // Sets how long the last frame added is shown, in hundredths of a second,
@@ -105,18 +107,19 @@ class GifEncoder {
  private:
   // Encodes `next`, a picture of the encoder's size (next_ or the caller's,
   // read until this returns), against shown_, which then becomes it.
-  bool EncodeCanvas(int delay, const PixelImage& next);
+  bool EncodeCanvas(int delay, const PixelView& next);
   void EncodeEmptyFrame(int delay);
   void EncodeExact(int delay, const Rect& rect, bool transparency);
   // Codes one way of storing an exact frame with the local table and, when
-  // it can serve, the global one; keeps it in best_ if smaller.
-  void ConsiderExact(const std::vector<std::uint8_t>& indices, const ColorTable& colors,
-                     int transparent, bool opaque, bool try_global, bool try_local);
+  // it can serve, the global one; keeps it in best_ if smaller. `indices`
+  // are mapped to the global table in place and back.
+  void ConsiderExact(std::vector<std::uint8_t>& indices, const ColorTable& colors, int transparent,
+                     bool opaque, bool try_global, bool try_local);
   void EncodeQuantised(int delay, const Rect& rect, bool transparency);
-  // own_[i]: for an unchanged pixel of `rect` that the decoder shows exactly,
-  // lookup(colour) (an index, or -1 when the table lacks the colour);
-  // `none` for every other pixel and where lookup gives -1. False when no
-  // pixel has an own index.
+  // spare_[i], the own indices: for an unchanged pixel of `rect` that the
+  // decoder shows exactly, lookup(colour) (an index, or -1 when the table
+  // lacks the colour); `none` for every other pixel and where lookup gives
+  // -1. False when no pixel has an own index.
   template <typename Lookup>
   bool OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup);
   // Writes GCE, descriptor, optional local table and the image data in
@@ -150,12 +153,13 @@ class GifEncoder {
   // encoding it.
   RectPixels pixels_;
   std::vector<std::uint8_t> changed_;
-  std::vector<std::uint8_t> shown_exact_;
-  std::vector<std::uint8_t> own_;
   std::vector<std::uint8_t> choice_;
   std::vector<std::uint8_t> indices_;
-  std::vector<std::uint8_t> alternative_;
-  std::vector<std::uint8_t> dither_;
+  // One byte a pixel of the rectangle, for one use at a time: a quantised
+  // frame's dither mask until the remap has read it, then its own indices
+  // (OwnIndices); an exact frame's copy of exact_ for its rectangle. At
+  // 3840 x 2160 each such plane is 8 MB.
+  std::vector<std::uint8_t> spare_;
   std::vector<std::uint8_t> codes_;
   std::vector<std::uint8_t> frame_;
   ExactPalette exact_palette_;

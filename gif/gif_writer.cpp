@@ -56,7 +56,7 @@ void GifAddFrame(GifMaker& maker, const FrameInfo& frame, int /*left_out*/, cons
   });
 }
 
-void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& image) {
+void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelView& image) {
   AddGuarded(maker.encoder_.get(),
              [&](GifEncoder& encoder) { encoder.AddImage(frame.Delay(), image); });
 }

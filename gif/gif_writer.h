@@ -58,7 +58,7 @@ class GifMaker {
   friend void GifSetLastFrameDelay(GifMaker&, int);
   friend void GifReleaseScratch(GifMaker&);
   friend void GifAddFrame(GifMaker&, const FrameInfo&, int, const Bytes&);
-  friend void GifAddFrame(GifMaker&, const FrameInfo&, const PixelImage&);
+  friend void GifAddFrame(GifMaker&, const FrameInfo&, const PixelView&);
   friend bool GifSave(GifMaker&, const std::string&);
   std::unique_ptr<GifEncoder> encoder_;
 };
@@ -83,8 +83,10 @@ void GifReset(GifMaker& maker);
 void GifAddFrame(GifMaker& maker, const FrameInfo& frame, int left_out, const Bytes& picture);
 
 // The same for a frame already in pixels (a grab or a canvas): no file format
-// in between. An image without pixels is refused and changes nothing.
-void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelImage& image);
+// in between, and pixels of the picture's size are read where they are
+// until this returns. An image without pixels is refused and changes
+// nothing.
+void GifAddFrame(GifMaker& maker, const FrameInfo& frame, const PixelView& image);
 
 // Sets how long the last frame added is shown, in hundredths of a second
 // (0 to 65535), in place: a frame's delay is the time until the next frame,

@@ -27,6 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Pixels as 0x00RRGGBB words, top row first: what grabs and canvases hand
 // over, and what the GIF writer takes, with no file format in between.
 using framelark::PixelImage;
+using framelark::PixelView;
 
 // 0x00BBGGRR (255 is red). kDefaultColour stands for the button-face colour
 // as a background and for "transparent" as a text background.
@@ -207,9 +208,11 @@ class Canvas : public Control {
                                const std::vector<std::uint8_t>& opaque) = 0;
   // The whole picture as pixels.
   virtual PixelImage Image() const = 0;
-  // The same into `image`, in the memory it has when it is of the canvas's
-  // size: a recording copies a frame of the screen's size at every period.
-  virtual void CopyImage(PixelImage& image) const { image = Image(); }
+  // The canvas's own pixels, read where they are (0x00RRGGBB, rows from the
+  // top): what has been drawn so far, on the thread that drew it. The view
+  // holds until the canvas is drawn on, cleared or moved again; a recording
+  // encodes its frames from it without a copy of the screen's size.
+  virtual PixelView PixelsInPlace() = 0;
   // The same as a 32-bit bitmap file, for those that want bytes.
   Bytes Picture() const { return framelark::WriteBitmapFile(Image()); }
 

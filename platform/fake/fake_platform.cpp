@@ -234,6 +234,12 @@ PixelImage FakeCanvas::Image() const {
   return pixels_;
 }
 
+PixelView FakeCanvas::PixelsInPlace() {
+  Notify("PixelsInPlace");
+  std::lock_guard<std::mutex> lock(mutex_);
+  return PixelView(pixels_);
+}
+
 void FakeCanvas::Move(const Rect& place) {
   FakeControl::Move(place);
   std::lock_guard<std::mutex> lock(mutex_);

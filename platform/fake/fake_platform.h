@@ -183,6 +183,7 @@ class FakeCanvas : public FakeControl<Canvas> {
   void DrawMaskedImage(int x, int y, const PixelImage& image,
                        const std::vector<std::uint8_t>& opaque) override;
   PixelImage Image() const override;
+  PixelView PixelsInPlace() override;
   void Move(const Rect& place) override;
 
   const CanvasStyle& Style() const { return style_; }
@@ -195,8 +196,8 @@ class FakeCanvas : public FakeControl<Canvas> {
 
   // Called with the method's name ("SetPenColour", "SetTextColour",
   // "DrawEllipse", "DrawRectangle", "WriteText", "DrawPicture", "DrawImage", "DrawMaskedImage",
-  // "Image") at the start of each of these calls, on the calling thread and outside the canvas's
-  // lock: a test can act at an exact point of a drawing sequence.
+  // "Image", "PixelsInPlace") at the start of each of these calls, on the calling thread and
+  // outside the canvas's lock: a test can act at an exact point of a drawing sequence.
   std::function<void(const std::string& call)> onCall;
 
   // Mouse input in canvas coordinates. A left press that the canvas takes

@@ -319,25 +319,30 @@ void Win32Canvas::CopyIn(int x, int y, const PixelImage& image,
 }
 
 PixelImage Win32Canvas::Image() const {
-  PixelImage image;
-  CopyImage(image);
-  return image;
-}
-
-void Win32Canvas::CopyImage(PixelImage& image) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (bits_ == nullptr) {
-    image = PixelImage(0, 0);
-    return;
-  }
+  if (bits_ == nullptr) return PixelImage(0, 0);
   GdiFlush();
   const std::size_t count = static_cast<std::size_t>(width_) * height_;
-  if (image.width != width_ || image.height != height_ || image.pixels.size() != count) {
-    image = PixelImage(width_, height_);
-  }
+  PixelImage image(width_, height_);
   // GDI leaves the fourth byte as it likes: pixels are 0x00RRGGBB.
   std::uint32_t* target = image.pixels.data();
   for (std::size_t i = 0; i < count; ++i) target[i] = bits_[i] & 0xFFFFFFu;
+  return image;
+}
+
+PixelView Win32Canvas::PixelsInPlace() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (bits_ == nullptr) return PixelView();
+  // GDI batches drawing per thread: the drawing thread flushes its own.
+  GdiFlush();
+  // GDI leaves the fourth byte as it likes: it is cleared where it is set,
+  // so that the pixels are 0x00RRGGBB. Most are clear already and are only
+  // read.
+  const std::size_t count = static_cast<std::size_t>(width_) * height_;
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((bits_[i] >> 24) != 0) bits_[i] &= 0xFFFFFFu;
+  }
+  return PixelView(bits_, width_, height_);
 }
 
 void Win32Canvas::Move(const Rect& place) {

@@ -36,7 +36,7 @@ class Win32Canvas : public ControlImpl<Canvas> {
   void DrawMaskedImage(int x, int y, const PixelImage& image,
                        const std::vector<std::uint8_t>& opaque) override;
   PixelImage Image() const override;
-  void CopyImage(PixelImage& image) const override;
+  PixelView PixelsInPlace() override;
   void Move(const Rect& place) override;
   LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 

@@ -121,6 +121,36 @@ TEST_F(CanvasTest, PictureIsATopDown32BitFileWithTheXByteCleared) {
   EXPECT_EQ(canvas.Image().At(0, 0), 0x123456u);
 }
 
+// A recording encodes each frame from the canvas's own pixels. They must be
+// what was drawn on the drawing thread, GDI's too, with the X byte clear,
+// and they must be the canvas itself rather than a copy.
+TEST_F(CanvasTest, PixelsInPlaceAreWhatWasDrawnWithTheXByteClear) {
+  Canvas& canvas = AddCanvas(64, 48);
+  PixelImage image;
+  framelark::PixelView view;
+  std::thread worker([&] {
+    canvas.DrawImage(0, 0, PixelImage(64, 48, 0xFF336699u));
+    canvas.DrawEllipse(4, 4, 40, 30);
+    canvas.WriteText(10, 20, "Framelark");
+    canvas.DrawPicture(50, 40, SolidBitmap(8, 8, 0x00FF00));
+    view = canvas.PixelsInPlace();
+    image = framelark::CopyOfView(view);
+  });
+  worker.join();
+  ASSERT_EQ(view.width, 64);
+  ASSERT_EQ(view.height, 48);
+  EXPECT_EQ(image.pixels, canvas.Image().pixels);
+  std::uint32_t high = 0;
+  for (const std::uint32_t p : image.pixels) high |= p >> 24;
+  EXPECT_EQ(high, 0u);
+  EXPECT_EQ(image.At(0, 0), 0x336699u);
+  EXPECT_EQ(image.At(55, 45), 0x00FF00u);
+  EXPECT_NE(image.At(4, 17), 0x336699u) << "the ellipse's left edge";
+
+  canvas.DrawImage(1, 1, PixelImage(1, 1, 0x123456));
+  EXPECT_EQ(view.Row(1)[1], 0x123456u);
+}
+
 TEST_F(CanvasTest, StyleAndClearPaintBackColourThenBackgroundPicture) {
   Canvas& canvas = AddCanvas(6, 5, kBlueColour);
   EXPECT_EQ(Pixels(canvas.Picture()).pixels, PixelImage(6, 5, kBlue).pixels);
