@@ -23,15 +23,42 @@ struct Rect {
 // canvas keeps its pixels.
 void PlaceFrame(const PixelView& frame, PixelImage& canvas);
 
-// The smallest rectangle holding every pixel that differs between two
-// pictures of the same size; empty when they are equal.
-Rect ChangedBounds(const PixelView& before, const PixelView& after);
+// A picture kept at three bytes a pixel (B, G, R), as the previous frame is
+// kept to find what the next one changed: at 3840 x 2160 a quarter less
+// than its pixels take.
+class PackedPicture {
+ public:
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return bytes_.empty(); }
+  // Becomes a copy of `picture`.
+  void Assign(const PixelView& picture);
+  // Takes the pixels of `rect` from `picture`, which has this size.
+  void Store(const PixelView& picture, const Rect& rect);
+  // The picture as pixels (0x00RRGGBB), into `out`.
+  void Unpack(PixelImage& out) const;
+  const std::uint8_t* Row(int y) const {
+    return bytes_.data() + static_cast<std::size_t>(y) * width_ * 3;
+  }
+  std::uint8_t* Row(int y) { return bytes_.data() + static_cast<std::size_t>(y) * width_ * 3; }
+  void Clear();
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// The smallest rectangle holding every pixel whose colour differs between
+// two pictures of the same size; empty when they are equal. Pictures of
+// different sizes differ everywhere.
+Rect ChangedBounds(const PackedPicture& before, const PixelView& after);
 
 // Copies the pixels of `rect` out of `image`, row by row.
 void CopyRect(const PixelView& image, const Rect& rect, std::vector<std::uint32_t>& out);
 
 // One byte per pixel of `rect`: 1 where `after` differs from `before`.
-void ChangedMask(const PixelView& before, const PixelView& after, const Rect& rect,
+void ChangedMask(const PackedPicture& before, const PixelView& after, const Rect& rect,
                  std::vector<std::uint8_t>& mask);
 
 }  // namespace framelark

@@ -1,6 +1,7 @@
 #include "gif/gif_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -87,7 +88,7 @@ bool GifEncoder::AddBitmapFile(int delay, const std::uint8_t* data, std::size_t 
     if (frame_count_ == 0) {
       next_ = PixelImage(width_, height_, 0);
     } else {
-      next_ = shown_;
+      shown_.Unpack(next_);
     }
     PlaceFrame(input_, next_);
   }
@@ -115,7 +116,11 @@ bool GifEncoder::AddImage(int delay, const PixelView& image) {
   if (image.width == width_ && image.height == height_) {
     next_ = CopyOfView(image);
   } else {
-    next_ = frame_count_ == 0 ? PixelImage(width_, height_, 0) : shown_;
+    if (frame_count_ == 0) {
+      next_ = PixelImage(width_, height_, 0);
+    } else {
+      shown_.Unpack(next_);
+    }
     PlaceFrame(image, next_);
   }
   for (auto& p : next_.pixels) p &= 0xFFFFFFu;
@@ -127,7 +132,7 @@ void GifEncoder::Reset() {
   last_delay_offset_ = 0;
   store_.Clear();
   store_failed_.store(false, std::memory_order_relaxed);
-  shown_ = PixelImage();
+  shown_.Clear();
   next_ = PixelImage();
   input_ = PixelImage();
   std::vector<std::uint8_t>().swap(exact_);
@@ -173,15 +178,52 @@ void RectPixels::Release() {
 void GifEncoder::ReleaseScratch() {
   pixels_.Release();
   coding_nearest_ = NearestColor();
-  for (std::vector<std::uint8_t>* v :
-       {&changed_, &choice_, &indices_, &spare_, &codes_, &frame_, &best_codes_}) {
+  for (std::vector<std::uint8_t>* v : ByteScratch()) {
     std::vector<std::uint8_t>().swap(*v);
+  }
+  std::fill(std::begin(idle_frames_), std::end(idle_frames_), 0);
+}
+
+namespace {
+
+// Buffers below this size are kept whatever they serve.
+constexpr std::size_t kTrimFloorBytes = std::size_t{1} << 20;
+
+template <typename T>
+void TrimIdle(std::vector<T>& buffer, int& idle_frames, int limit) {
+  const std::size_t capacity = buffer.capacity() * sizeof(T);
+  if (capacity < kTrimFloorBytes || buffer.size() * 2 * sizeof(T) > capacity) {
+    idle_frames = 0;
+  } else if (++idle_frames >= limit) {
+    std::vector<T>().swap(buffer);
+    idle_frames = 0;
+  }
+}
+
+}  // namespace
+
+std::array<std::vector<std::uint8_t>*, 7> GifEncoder::ByteScratch() {
+  return {&changed_, &choice_, &indices_, &spare_, &codes_, &frame_, &best_codes_};
+}
+
+void GifEncoder::ClearScratch() {
+  pixels_.Clear();
+  for (std::vector<std::uint8_t>* v : ByteScratch()) {
+    v->clear();
+  }
+}
+
+void GifEncoder::TrimScratch() {
+  TrimIdle(pixels_.copy(), idle_frames_[0], kIdleFrames);
+  int k = 1;
+  for (std::vector<std::uint8_t>* v : ByteScratch()) {
+    TrimIdle(*v, idle_frames_[k++], kIdleFrames);
   }
 }
 
 bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
   delay = std::clamp(delay, 0, 65535);
-  frame_.clear();
+  ClearScratch();
   report_ = FrameReport();
   const bool first = frame_count_ == 0;
   if (first) exact_.assign(static_cast<std::size_t>(width_) * height_, 0);
@@ -234,17 +276,13 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
   // The frame starts with its graphic control extension; its delay follows
   // the introducer, the label, the block size and the packed byte.
   last_delay_offset_ = store_.size() - frame_.size() + 4;
-  if (next.pixels == next_.pixels.data()) {
-    std::swap(shown_, next_);
-  } else if (first) {
-    shown_ = CopyOfView(next);
-  } else {
+  if (first) {
+    shown_.Assign(next);
+  } else if (!rect.Empty()) {
     // Only the changed rectangle differs from what shown_ holds.
-    for (int y = rect.y; y < rect.y + rect.height && !rect.Empty(); ++y) {
-      std::memcpy(shown_.Row(y) + rect.x, next.Row(y) + rect.x,
-                  sizeof(std::uint32_t) * static_cast<std::size_t>(rect.width));
-    }
+    shown_.Store(next, rect);
   }
+  TrimScratch();
   frame_count_.fetch_add(1, std::memory_order_relaxed);
   return true;
 }

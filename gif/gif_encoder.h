@@ -6,6 +6,7 @@
 // LZW -> blocks -> frame store.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,12 @@ class RectPixels {
   void Take(const PixelView& image, const Rect& rect);
   // Frees the copy.
   void Release();
+  // Forgets the rectangle; the copy's memory stays for the next frame.
+  void Clear() {
+    data_ = nullptr;
+    copy_.clear();
+  }
+  std::vector<std::uint32_t>& copy() { return copy_; }
   const std::uint32_t* data() const { return data_; }
   std::uint32_t operator[](std::size_t i) const { return data_[i]; }
 
@@ -136,7 +143,7 @@ class GifEncoder {
   EncoderOptions options_;
   std::atomic<int> frame_count_{0};
 
-  PixelImage shown_;                 // the previous frame's source pixels
+  PackedPicture shown_;              // the previous frame's source pixels
   PixelImage next_;                  // a frame being added that needed a copy
   PixelImage input_;                 // a decoded frame of another size
   std::vector<std::uint8_t> exact_;  // 1 where the decoder shows shown_ exactly
@@ -150,7 +157,16 @@ class GifEncoder {
   // Scratch buffers, kept from one frame to the next until ReleaseScratch:
   // where the system hands out large blocks as fresh pages, making them
   // anew at every frame of a 3840 x 2160 recording costs more time than
-  // encoding it.
+  // encoding it. Each starts a frame empty with its memory kept; one that
+  // used less than half its memory for kIdleFrames frames in a row gives it
+  // back (TrimScratch), so that what content that has gone needed (a first
+  // frame of many colours, a window scrolled once) is not held for the rest
+  // of the recording.
+  std::array<std::vector<std::uint8_t>*, 7> ByteScratch();
+  void ClearScratch();
+  void TrimScratch();
+  static constexpr int kIdleFrames = 4;
+  int idle_frames_[8] = {};
   RectPixels pixels_;
   std::vector<std::uint8_t> changed_;
   std::vector<std::uint8_t> choice_;
