@@ -256,26 +256,15 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
       EncodeQuantised(delay, rect, transparency);
     }
   }
-  report_.bytes = frame_.size();
-  // The store holds the file as it will be saved, less its trailer: the
-  // head goes in with the first frame, which fixes the global table.
-  bool stored = false;
-  if (first) {
-    std::vector<std::uint8_t> head;
-    PutHead(head, width_, height_, global_, global_bits_, comment_);
-    head.insert(head.end(), frame_.begin(), frame_.end());
-    stored = store_.Append(head);
-  } else {
-    stored = store_.Append(frame_);
-  }
-  if (!stored) {
+  report_.bytes = frame_.size() - frame_at_;
+  if (!store_.Append(frame_)) {
     MarkStoreFailed();
     ReleaseScratch();  // no frame follows a failed store
     return false;
   }
   // The frame starts with its graphic control extension; its delay follows
   // the introducer, the label, the block size and the packed byte.
-  last_delay_offset_ = store_.size() - frame_.size() + 4;
+  last_delay_offset_ = store_.size() - frame_.size() + frame_at_ + 4;
   if (first) {
     shown_.Assign(next);
   } else if (!rect.Empty()) {
@@ -662,6 +651,10 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
 void GifEncoder::EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
                            int transparent) {
   report_.table_bits = table_bits;
+  // The store holds the file as it will be saved, less its trailer: the
+  // head goes in with the first frame, which fixes the global table.
+  if (frame_count_ == 0) PutHead(frame_, width_, height_, global_, global_bits_, comment_);
+  frame_at_ = frame_.size();
   PutGraphicsControlExtension(frame_, Disposal::kKeep, delay, transparent);
   PutImageDescriptor(frame_, rect.x, rect.y, rect.width, rect.height,
                      local != nullptr ? table_bits : 0);

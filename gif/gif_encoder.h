@@ -129,8 +129,8 @@ class GifEncoder {
   // -1. False when no pixel has an own index.
   template <typename Lookup>
   bool OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup);
-  // Writes GCE, descriptor, optional local table and the image data in
-  // codes_ to frame_.
+  // Writes the file's head before the first frame, then GCE, descriptor,
+  // optional local table and the image data in codes_ to frame_.
   void EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
                  int transparent);
   // LZW-codes `indices` into codes_; returns the image data's size.
@@ -196,6 +196,9 @@ class GifEncoder {
   NearestColor coding_nearest_;  // the lossy coding's, while the remap runs
   LzwEncoder lzw_;
   FrameStore store_;
+  // Where the frame's own bytes start in frame_: after the file's head for
+  // the first frame, else at 0.
+  std::size_t frame_at_ = 0;
   // Where the last frame's delay lies in the store.
   std::uint64_t last_delay_offset_ = 0;
   std::atomic<bool> store_failed_{false};
