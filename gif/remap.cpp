@@ -547,11 +547,11 @@ int NearColorAlternatives::Get(std::size_t i, std::uint8_t* out) {
   const int own = indices_[i];
   if (own == transparent_) return 0;
   const std::uint32_t c = pixels_[i];
-  // Up to twice the pixel's own error plus a little: where the palette fits
+  // Up to (twice) the pixel's own error plus a little: where the palette fits
   // closely (smooth gradients) almost nothing moves, on noisy photo areas
   // the codes find longer strings.
   const int own_distance = ColorDistance(c, palette_[static_cast<std::size_t>(own)]);
-  const int limit = 2 * own_distance + slack_;
+  const int limit = own_weight_ * own_distance + slack_;
   int count = 0;
   const std::uint8_t* list = nearest_.Candidates(c, count);
   const std::uint32_t* least = nearest_.LeastDistances(list);
@@ -580,7 +580,7 @@ int NearColorAlternatives::GetAllowed(std::size_t i, const std::uint64_t* allowe
   if (own == transparent_) return 0;
   const std::uint32_t c = pixels_[i];
   const int own_distance = ColorDistance(c, palette_[static_cast<std::size_t>(own)]);
-  const int limit = 2 * own_distance + slack_;
+  const int limit = own_weight_ * own_distance + slack_;
   int count = 0;
   const std::uint8_t* list = nearest_.Candidates(c, count);
   const std::uint32_t* least = nearest_.LeastDistances(list);
