@@ -201,6 +201,11 @@ class NearColorAlternatives : public LzwAlternatives {
   int transparent_;
   int slack_;
   int own_weight_;
+  int Find(std::uint32_t color, int own, std::uint8_t* out);
+  // The last answer of Get, for the colour and own index of `last_key_`.
+  std::uint32_t last_key_ = 0;
+  int last_count_ = -1;
+  std::uint8_t last_[256] = {};
 };
 
 }  // namespace framelark
