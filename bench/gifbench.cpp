@@ -5,9 +5,10 @@
 // gifbench --synthetic N [OUT.gif]
 //   The same with N generated 1920 x 1080 screen frames (a desktop with a
 //   moving window, a typing terminal and a ticking clock).
-// gifbench --verbose DIR
+// gifbench [--threads N] --verbose DIR [OUT.gif]
 //   One line per frame: how the encoder stored it (rectangle, exact or
-//   quantised, colours, the table its indices refer to and its entries).
+//   quantised, colours, the table its indices refer to and its entries);
+//   with OUT.gif, the file too (to compare files made with N threads).
 // gifbench --frame-time [WxH] [OUT.gif]
 //   Encode time of a frame that changed completely (1920 x 1080 unless a
 //   size is given, e.g. 3840x2160), for screen and for photo-like content.
@@ -97,9 +98,18 @@ int ReportedTableEntries(const Report&, long) {
   return 0;
 }
 
+// Sets the encoder's thread count where its options have one (this file
+// also drives writers of earlier commits, which have not).
+template <typename Options>
+auto SetThreads(Options& options, int threads, int) -> decltype(options.threads = threads, void()) {
+  options.threads = threads;
+}
+template <typename Options>
+void SetThreads(Options&, int, long) {}
+
 // Per-frame lines from the encoder itself (--verbose): rectangle, path and
 // bytes of each frame.
-int RunDirectoryVerbose(const fs::path& dir) {
+int RunDirectoryVerbose(const fs::path& dir, const std::string& out, int threads) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() == ".bmp") files.push_back(entry.path());
@@ -108,7 +118,9 @@ int RunDirectoryVerbose(const fs::path& dir) {
   if (files.empty()) return 1;
   const auto first = framelark::ReadBitmapFile(ReadFile(files[0]));
   if (!first) return 1;
-  framelark::GifEncoder encoder(first->width, first->height, "");
+  framelark::EncoderOptions options;
+  if (threads > 0) SetThreads(options, threads, 0);
+  framelark::GifEncoder encoder(first->width, first->height, "", options);
   Bytes bytes;
   for (const auto& file : files) {
     ReadFileInto(file, bytes);
@@ -123,6 +135,7 @@ int RunDirectoryVerbose(const fs::path& dir) {
                 static_cast<int>(ReportedTableEntries(r, 0)),
                 r.reused_palette ? " reused-palette" : "", r.bytes, ms);
   }
+  if (!out.empty()) encoder.Save(out);
   return 0;
 }
 
@@ -283,15 +296,6 @@ PixelImage Tiled(const PixelImage& tile, int width, int height) {
   return image;
 }
 
-// Sets the encoder's thread count where its options have one (this file
-// also drives writers of earlier commits, which have not).
-template <typename Options>
-auto SetThreads(Options& options, int threads, int) -> decltype(options.threads = threads, void()) {
-  options.threads = threads;
-}
-template <typename Options>
-void SetThreads(Options&, int, long) {}
-
 int RunFrameTime(int w, int h, const std::string& out, int threads) {
   const SyntheticScreen screen;
   struct Content {
@@ -357,11 +361,13 @@ int main(int argc, char** argv) {
     }
     return RunFrameTime(w, h, argc > next ? argv[next] : "/tmp/gifbench-frame.gif", threads);
   }
-  if (argc >= 3 && std::strcmp(argv[1], "--verbose") == 0) return RunDirectoryVerbose(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--verbose") == 0) {
+    return RunDirectoryVerbose(argv[2], argc >= 4 ? argv[3] : "", threads);
+  }
   if (argc >= 3) return RunDirectory(argv[1], argv[2]);
   std::fprintf(
       stderr,
       "usage: gifbench DIR OUT.gif | --synthetic N [OUT.gif] | [--threads N] --frame-time [WxH] "
-      "[OUT.gif]\n");
+      "[OUT.gif] | [--threads N] --verbose DIR [OUT.gif]\n");
   return 2;
 }

@@ -566,7 +566,10 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   indices_.resize(n);
   codes_.clear();
   lzw_.Begin(MinCodeSize(bits), codes_);
-  if (!transparency && threads > 1) {
+  // Frames of few colours are coded after the remap, by the searching
+  // lossy coder, which needs the whole picture to decide alike whatever the
+  // number of threads.
+  if (!transparency && threads > 1 && !few_colors) {
     // The rows are coded as the remap finishes them, on a thread of their
     // own with nearest-colour tables of their own.
     coding_nearest_.Reset(palette);
@@ -626,9 +629,18 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
         ChooseUnchanged(changed_.data(), spare_.data(), n, transparent, indices_.data(), choice_);
       }
     }
-    NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest,
-                                       transparent, slack);
-    lzw_.AddApproximate(indices_.data(), indices_.size(), alternatives);
+    if (few_colors) {
+      // The search finds strings far longer than the greedy choice; on
+      // pictures other than screen content it moves a pixel by at most its
+      // own error plus the slack, not twice, to hold their PSNR.
+      NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest,
+                                         transparent, slack, screen_content ? 2 : 1);
+      lzw_.AddSearching(indices_.data(), indices_.size(), alternatives);
+    } else {
+      NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, nearest,
+                                         transparent, slack);
+      lzw_.AddApproximate(indices_.data(), indices_.size(), alternatives);
+    }
   }
   lzw_.Finish();
   EmitFrame(delay, rect, local, bits, frame_transparent);

@@ -49,6 +49,8 @@ void LzwEncoder::Begin(int min_code_size, std::vector<std::uint8_t>& out) {
   position_ = 0;
   cycle_start_ = 0;
   full_ = false;
+  // Positions count from 0 again: options of the last image are stale.
+  std::fill(option_pixel_.begin(), option_pixel_.end(), std::uint64_t{0});
   ClearTable();
   Put(clear_code_);
 }
@@ -60,6 +62,159 @@ void LzwEncoder::Add(const std::uint8_t* indices, std::size_t count) {
 void LzwEncoder::AddApproximate(std::uint8_t* indices, std::size_t count,
                                 LzwAlternatives& alternatives) {
   Run(indices, count, &alternatives);
+}
+
+const std::uint8_t* LzwEncoder::Options(const std::uint8_t* indices, std::size_t j, int& count) {
+  const std::uint64_t position = position_ + j;
+  const std::size_t ring = static_cast<std::size_t>(position & (kOptionRing - 1));
+  std::uint8_t* slot = &options_[ring * kOptionSlots];
+  if (option_pixel_[ring] != position + 1) {
+    const std::uint32_t index_mask = clear_code_ - 1;
+    const std::uint8_t own = static_cast<std::uint8_t>(indices[j] & index_mask);
+    std::uint8_t others[256];
+    const int n = search_alternatives_->Get(static_cast<std::size_t>(position), others);
+    int kept = 1;
+    slot[1] = own;
+    for (int k = 0; k < n && kept < kMaxOptions; ++k) {
+      const std::uint8_t other = static_cast<std::uint8_t>(others[k] & index_mask);
+      if (other != own) slot[1 + kept++] = other;
+    }
+    slot[0] = static_cast<std::uint8_t>(kept);
+    option_pixel_[ring] = position + 1;
+  }
+  count = slot[0];
+  return slot + 1;
+}
+
+// Follows `node` through the table from pixel j (at most to `end`), each
+// pixel taking any of its options that the table continues; where several
+// do, each is tried while the budget lasts, otherwise the first. The
+// longest path found is kept in best_path_.
+void LzwEncoder::Explore(std::uint32_t node, std::size_t j, std::size_t end, std::uint32_t tag) {
+  for (;;) {
+    if (j < end) {
+      int n = 0;
+      const std::uint8_t* options = Options(search_indices_, j, n);
+      const std::uint64_t* children = &children_[static_cast<std::size_t>(node) * 4];
+      std::uint32_t codes[kMaxOptions];
+      std::uint8_t picks[kMaxOptions];
+      int found = 0;
+      for (int k = 0; k < n; ++k) {
+        const std::uint32_t option = options[k];
+        if ((children[option >> 6] >> (option & 63) & 1u) == 0) continue;
+        std::uint32_t slot;
+        const std::uint32_t code = Lookup((node << 8 | option) + 1, tag, slot);
+        if (code == kNoCode) continue;
+        codes[found] = code;
+        picks[found++] = static_cast<std::uint8_t>(option);
+        if (search_budget_ <= 0) break;
+      }
+      if (found == 1 || (found > 1 && search_budget_ <= 0)) {
+        path_[j - search_base_] = picks[0];
+        node = codes[0];
+        ++j;
+        continue;
+      }
+      if (found > 1) {
+        for (int k = 0; k < found; ++k) {
+          --search_budget_;
+          path_[j - search_base_] = picks[k];
+          Explore(codes[k], j + 1, end, tag);
+        }
+        return;
+      }
+    }
+    const std::size_t length = j - search_base_;
+    if (length > best_length_) {
+      best_length_ = length;
+      best_node_ = node;
+      best_path_.assign(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    return;
+  }
+}
+
+void LzwEncoder::AddSearching(std::uint8_t* indices, std::size_t count,
+                              LzwAlternatives& alternatives) {
+  if (count == 0) return;
+  if (options_.empty()) {
+    options_.assign(kOptionRing * kOptionSlots, 0);
+    option_pixel_.assign(kOptionRing, 0);
+    path_.assign(kMaxCodes + 1, 0);
+  }
+  search_indices_ = indices;
+  search_alternatives_ = &alternatives;
+  std::uint32_t tag = generation_ << 20;
+  const auto commit = [&](std::size_t at) {
+    std::copy(best_path_.begin(), best_path_.begin() + static_cast<std::ptrdiff_t>(best_length_),
+              indices + at);
+  };
+  // The longest string that starts with pixel `at`, whichever of its
+  // options it starts with.
+  const auto search_root = [&](std::size_t at) {
+    search_base_ = at;
+    best_length_ = 0;
+    search_budget_ = kSearchBudget;
+    int n = 0;
+    const std::uint8_t* options = Options(indices, at, n);
+    for (int k = 0; k < n; ++k) {
+      path_[0] = options[k];
+      Explore(options[k], at + 1, count, tag);
+      --search_budget_;
+    }
+  };
+  std::size_t i = 0;
+  std::uint32_t current;
+  if (current_ < 0) {
+    search_root(0);
+    commit(0);
+    current = best_node_;
+    i = best_length_;
+  } else {
+    current = static_cast<std::uint32_t>(current_);
+  }
+  while (i < count) {
+    search_base_ = i;
+    best_length_ = 0;
+    best_node_ = current;
+    search_budget_ = kSearchBudget;
+    Explore(current, i, count, tag);
+    commit(i);
+    current = best_node_;
+    i += best_length_;
+    if (i == count) break;
+    // Pixel i continues the string in none of its options: the string's
+    // code goes out and pixel i starts the next.
+    Put(current);
+    search_root(i);
+    const std::uint32_t first = best_path_[0];
+    if (next_code_ <= static_cast<std::uint32_t>(kLastAssignedCode)) {
+      std::uint32_t slot;
+      const std::uint32_t key = (current << 8 | first) + 1;
+      Lookup(key, tag, slot);
+      keys_[slot] = tag | key;
+      codes_[slot] = static_cast<std::uint16_t>(next_code_);
+      children_[static_cast<std::size_t>(current) * 4 + (first >> 6)] |= std::uint64_t{1}
+                                                                         << (first & 63);
+      ForgetChildren(next_code_);
+      ++next_code_;
+      if (next_code_ > (1u << bits_) && bits_ < kMaxCodeBits) ++bits_;
+    } else if (StaleTable(position_ + i)) {
+      Put(clear_code_);
+      bits_ = min_code_size_ + 1;
+      next_code_ = clear_code_ + 2;
+      ClearTable();
+      tag = generation_ << 20;
+      // The path was found in the old table: only its first pixel stands.
+      best_length_ = 1;
+      best_node_ = first;
+    }
+    commit(i);
+    current = best_node_;
+    i += best_length_;
+  }
+  current_ = static_cast<std::int32_t>(current);
+  position_ += count;
 }
 
 inline std::uint32_t LzwEncoder::Lookup(std::uint32_t key, std::uint32_t tag,

@@ -46,6 +46,11 @@ class LzwEncoder {
   // by a pixel's index, the pixel takes the first alternative that has one,
   // which is written back to `indices`.
   void AddApproximate(std::uint8_t* indices, std::size_t count, LzwAlternatives& alternatives);
+  // Lossy Add that looks ahead: at every pixel of a string the indices the
+  // pixel may take (its own and every alternative) are followed through
+  // the table, and the choices that make the longest string are kept, so
+  // that fewer codes are written. Costs an alternatives list per pixel.
+  void AddSearching(std::uint8_t* indices, std::size_t count, LzwAlternatives& alternatives);
   void Finish();
 
  private:
@@ -55,6 +60,27 @@ class LzwEncoder {
   void Put(std::uint32_t code);
   bool StaleTable(std::uint64_t position);
   void Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* alternatives);
+  // For AddSearching: the indices pixel `j` (of the current call) may take,
+  // its own first; `count` of them.
+  const std::uint8_t* Options(const std::uint8_t* indices, std::size_t j, int& count);
+  void Explore(std::uint32_t node, std::size_t j, std::size_t end, std::uint32_t tag);
+  // Search state: the call's indices, alternatives and position, the first
+  // pixel of the string being searched, the path tried and the longest
+  // found, with its last code.
+  const std::uint8_t* search_indices_ = nullptr;
+  LzwAlternatives* search_alternatives_ = nullptr;
+  std::size_t search_base_ = 0;
+  std::vector<std::uint8_t> path_, best_path_;
+  std::size_t best_length_ = 0;
+  std::uint32_t best_node_ = 0;
+  int search_budget_ = 0;
+  // Options by pixel, in a ring: kOptionSlots bytes each, the count first.
+  static constexpr int kMaxOptions = 7;
+  static constexpr int kSearchBudget = 16;
+  static constexpr std::size_t kOptionSlots = 8;
+  static constexpr std::size_t kOptionRing = 8192;
+  std::vector<std::uint8_t> options_;
+  std::vector<std::uint64_t> option_pixel_;  // position + 1 of each slot's pixel, 0 none
   static constexpr std::uint32_t kNoCode = 0xFFFFFFFFu;
   // Code of `key` in the table, or kNoCode with `slot` where it would go.
   std::uint32_t Lookup(std::uint32_t key, std::uint32_t tag, std::uint32_t& slot) const;

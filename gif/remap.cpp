@@ -547,11 +547,25 @@ int NearColorAlternatives::Get(std::size_t i, std::uint8_t* out) {
   const int own = indices_[i];
   if (own == transparent_) return 0;
   const std::uint32_t c = pixels_[i];
-  // Up to twice the pixel's own error plus a little: where the palette fits
+  // Neighbouring pixels repeat colours: the last answer serves again.
+  const std::uint32_t key = (c & 0xFFFFFFu) | static_cast<std::uint32_t>(own) << 24;
+  if (last_count_ >= 0 && key == last_key_) {
+    std::memcpy(out, last_, static_cast<std::size_t>(last_count_));
+    return last_count_;
+  }
+  const int n = Find(c, own, out);
+  last_key_ = key;
+  last_count_ = n;
+  std::memcpy(last_, out, static_cast<std::size_t>(n));
+  return n;
+}
+
+int NearColorAlternatives::Find(std::uint32_t c, int own, std::uint8_t* out) {
+  // Up to (twice) the pixel's own error plus a little: where the palette fits
   // closely (smooth gradients) almost nothing moves, on noisy photo areas
   // the codes find longer strings.
   const int own_distance = ColorDistance(c, palette_[static_cast<std::size_t>(own)]);
-  const int limit = 2 * own_distance + slack_;
+  const int limit = own_weight_ * own_distance + slack_;
   int count = 0;
   const std::uint8_t* list = nearest_.Candidates(c, count);
   const std::uint32_t* least = nearest_.LeastDistances(list);
@@ -580,7 +594,7 @@ int NearColorAlternatives::GetAllowed(std::size_t i, const std::uint64_t* allowe
   if (own == transparent_) return 0;
   const std::uint32_t c = pixels_[i];
   const int own_distance = ColorDistance(c, palette_[static_cast<std::size_t>(own)]);
-  const int limit = 2 * own_distance + slack_;
+  const int limit = own_weight_ * own_distance + slack_;
   int count = 0;
   const std::uint8_t* list = nearest_.Candidates(c, count);
   const std::uint32_t* least = nearest_.LeastDistances(list);

@@ -176,19 +176,20 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
                   std::atomic<int>* rows_done = nullptr);
 
 // For lossy LZW on quantised pixels: other palette colours whose squared
-// distance to the pixel's colour is at most twice its own index's plus
-// `slack`. Transparent pixels keep their index.
+// distance to the pixel's colour is at most `own_weight` (1 or 2) times its
+// own index's plus `slack`. Transparent pixels keep their index.
 class NearColorAlternatives : public LzwAlternatives {
  public:
   NearColorAlternatives(const std::uint32_t* pixels, const std::uint8_t* indices,
                         const ColorTable& palette, NearestColor& nearest, int transparent,
-                        int slack)
+                        int slack, int own_weight = 2)
       : pixels_(pixels),
         indices_(indices),
         palette_(palette),
         nearest_(nearest),
         transparent_(transparent),
-        slack_(slack) {}
+        slack_(slack),
+        own_weight_(own_weight) {}
   int Get(std::size_t i, std::uint8_t* out) override;
   int GetAllowed(std::size_t i, const std::uint64_t* allowed, std::uint8_t* out) override;
 
@@ -199,6 +200,12 @@ class NearColorAlternatives : public LzwAlternatives {
   NearestColor& nearest_;
   int transparent_;
   int slack_;
+  int own_weight_;
+  int Find(std::uint32_t color, int own, std::uint8_t* out);
+  // The last answer of Get, for the colour and own index of `last_key_`.
+  std::uint32_t last_key_ = 0;
+  int last_count_ = -1;
+  std::uint8_t last_[256] = {};
 };
 
 }  // namespace framelark

@@ -112,6 +112,87 @@ TEST(GifLzwTest, ApproximateCodingDecodesToTheIndicesItWroteBack) {
   EXPECT_LT(lossy_codes.size(), exact_codes.size() * 3 / 4);
 }
 
+// Codes `original` with the searching lossy coder, checks that the stream
+// decodes to the indices written back and that each of them is the pixel's
+// own or one `alternatives` offered; returns the stream.
+std::vector<std::uint8_t> SearchAndCheck(LzwEncoder& encoder,
+                                         const std::vector<std::uint8_t>& original,
+                                         int min_code_size, std::size_t piece,
+                                         std::vector<std::uint8_t>& coded) {
+  std::vector<std::uint8_t> codes;
+  coded = original;
+  NextIndexAllowed alternatives(original);
+  encoder.Begin(min_code_size, codes);
+  for (std::size_t i = 0; i < coded.size(); i += piece) {
+    encoder.AddSearching(coded.data() + i, std::min(piece, coded.size() - i), alternatives);
+  }
+  encoder.Finish();
+  std::vector<std::uint8_t> decoded(coded.size());
+  EXPECT_EQ(LzwDecode(codes.data(), codes.size(), min_code_size, decoded.data(), decoded.size()),
+            coded.size());
+  EXPECT_EQ(decoded, coded);
+  for (std::size_t i = 0; i < coded.size(); ++i) {
+    EXPECT_TRUE(coded[i] == original[i] || coded[i] == original[i] + 1) << i;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return codes;
+}
+
+TEST(GifLzwTest, SearchingCoderFindsLongerStringsThanTheGreedyOne) {
+  struct Case {
+    const char* name;
+    int min_code_size;
+    std::size_t size;
+    int levels;  // run values 1..levels - 1 (below 8 so that + 1 stays in 3 bits)
+    std::size_t piece;
+  };
+  // Long inputs fill the table and clear it; pieces end strings mid-way.
+  const Case cases[] = {
+      {"short runs", 3, 20000, 7, 20000},
+      {"table clears", 3, 300000, 7, 300000},
+      {"in pieces", 3, 50000, 7, 777},
+      {"8-bit codes, few runs", 8, 60000, 7, 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> original(c.size);
+    for (std::size_t i = 0; i < original.size(); ++i) {
+      const int base = static_cast<int>((i / 40 + rng() % 3 / 2) % (c.levels - 1)) + 1;
+      original[i] = static_cast<std::uint8_t>(base - static_cast<int>(rng() % 2));
+    }
+    std::vector<std::uint8_t> greedy_codes;
+    std::vector<std::uint8_t> greedy = original;
+    NextIndexAllowed alternatives(original);
+    LzwEncoder encoder;
+    encoder.Begin(c.min_code_size, greedy_codes);
+    encoder.AddApproximate(greedy.data(), greedy.size(), alternatives);
+    encoder.Finish();
+    std::vector<std::uint8_t> coded;
+    const std::vector<std::uint8_t> codes =
+        SearchAndCheck(encoder, original, c.min_code_size, c.piece, coded);
+    EXPECT_LT(codes.size(), greedy_codes.size() * 9 / 10);
+  }
+}
+
+TEST(GifLzwTest, SearchingCoderForgetsTheLastImagesPixels) {
+  // The same encoder on a second image must code it as a fresh one does,
+  // whatever the first image offered at the same positions.
+  std::mt19937 rng(8);
+  std::vector<std::uint8_t> first(3000), second(30000);
+  for (auto& v : first) v = static_cast<std::uint8_t>(rng() % 7);
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    second[i] = static_cast<std::uint8_t>((i / 25) % 6 + rng() % 2);
+  }
+  LzwEncoder used, fresh;
+  std::vector<std::uint8_t> coded, fresh_coded;
+  SearchAndCheck(used, first, 3, first.size(), coded);
+  const std::vector<std::uint8_t> again = SearchAndCheck(used, second, 3, 1000, coded);
+  const std::vector<std::uint8_t> alone = SearchAndCheck(fresh, second, 3, 1000, fresh_coded);
+  EXPECT_EQ(again, alone);
+  EXPECT_EQ(coded, fresh_coded);
+}
+
 TEST(GifLzwTest, DecoderStopsAtBadCodes) {
   // Clear (4), then code 7 which no table holds yet.
   const std::uint8_t bad[] = {0x3C, 0x00};

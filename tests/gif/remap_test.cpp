@@ -164,6 +164,37 @@ TEST(GifRemapTest, RowsSharedByThreadsGiveTheSameIndices) {
   }
 }
 
+TEST(GifRemapTest, NearColoursAreThoseWithinTheOwnErrorAndSlack) {
+  // Squared distances from grey 100: entry 1 is 4 away, 2 is 9, 3 is 16,
+  // 4 is 100.
+  const ColorTable palette = {0x646464, 0x666464, 0x676464, 0x646864, 0x6E6464, 0x000000};
+  constexpr int kTransparent = 6;
+  const std::uint32_t grey = 0x646464;
+  // The same colour under different own indices comes back to back, as
+  // neighbouring pixels of a dithered area do.
+  const std::vector<std::uint32_t> pixels = {grey, grey, grey, grey, grey};
+  const std::vector<std::uint8_t> indices = {0, 4, 0, kTransparent, 2};
+  const struct {
+    int slack, weight;
+    std::vector<std::vector<std::uint8_t>> expected;  // per pixel, nearest first
+  } cases[] = {
+      {4, 2, {{1}, {0, 1, 2, 3}, {1}, {}, {0, 1, 3}}},
+      {0, 1, {{}, {0, 1, 2, 3}, {}, {}, {0, 1}}},
+      {16, 1, {{1, 2, 3}, {0, 1, 2, 3}, {1, 2, 3}, {}, {0, 1, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "slack " << c.slack << " weight " << c.weight);
+    NearestColor nearest(palette);
+    NearColorAlternatives alternatives(pixels.data(), indices.data(), palette, nearest,
+                                       kTransparent, c.slack, c.weight);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      std::uint8_t out[256];
+      const int n = alternatives.Get(i, out);
+      EXPECT_EQ(std::vector<std::uint8_t>(out, out + n), c.expected[i]) << "pixel " << i;
+    }
+  }
+}
+
 TEST(GifRemapTest, UnchangedPixelsContinueRunsOrTurnTransparent) {
   ExactPalette palette;
   const std::vector<std::uint32_t> pixels = {5, 5, 5, 7, 5, 9};
