@@ -188,23 +188,10 @@ void LzwEncoder::AddSearching(std::uint8_t* indices, std::size_t count,
     Put(current);
     search_root(i);
     const std::uint32_t first = best_path_[0];
-    if (next_code_ <= static_cast<std::uint32_t>(kLastAssignedCode)) {
-      std::uint32_t slot;
-      const std::uint32_t key = (current << 8 | first) + 1;
-      Lookup(key, tag, slot);
-      keys_[slot] = tag | key;
-      codes_[slot] = static_cast<std::uint16_t>(next_code_);
-      children_[static_cast<std::size_t>(current) * 4 + (first >> 6)] |= std::uint64_t{1}
-                                                                         << (first & 63);
-      ForgetChildren(next_code_);
-      ++next_code_;
-      if (next_code_ > (1u << bits_) && bits_ < kMaxCodeBits) ++bits_;
-    } else if (StaleTable(position_ + i)) {
-      Put(clear_code_);
-      bits_ = min_code_size_ + 1;
-      next_code_ = clear_code_ + 2;
-      ClearTable();
-      tag = generation_ << 20;
+    std::uint32_t slot;
+    const std::uint32_t key = (current << 8 | first) + 1;
+    Lookup(key, tag, slot);
+    if (GrowTable(current, first, key, slot, tag, position_ + i)) {
       // The path was found in the old table: only its first pixel stands.
       best_length_ = 1;
       best_node_ = first;
@@ -260,25 +247,32 @@ void LzwEncoder::Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* 
       continue;
     }
     Put(current);
-    if (next_code_ <= static_cast<std::uint32_t>(kLastAssignedCode)) {
-      keys_[slot] = tag | key;
-      codes_[slot] = static_cast<std::uint16_t>(next_code_);
-      children_[static_cast<std::size_t>(current) * 4 + (pixel >> 6)] |= std::uint64_t{1}
-                                                                         << (pixel & 63);
-      ForgetChildren(next_code_);
-      ++next_code_;
-      if (next_code_ > (1u << bits_) && bits_ < kMaxCodeBits) ++bits_;
-    } else if (StaleTable(position_ + i)) {
-      Put(clear_code_);
-      bits_ = min_code_size_ + 1;
-      next_code_ = clear_code_ + 2;
-      ClearTable();
-      tag = generation_ << 20;
-    }
+    GrowTable(current, pixel, key, slot, tag, position_ + i);
     current = pixel;
   }
   current_ = static_cast<std::int32_t>(current);
   position_ += count;
+}
+
+bool LzwEncoder::GrowTable(std::uint32_t current, std::uint32_t pixel, std::uint32_t key,
+                           std::uint32_t slot, std::uint32_t& tag, std::uint64_t position) {
+  if (next_code_ <= static_cast<std::uint32_t>(kLastAssignedCode)) {
+    keys_[slot] = tag | key;
+    codes_[slot] = static_cast<std::uint16_t>(next_code_);
+    children_[static_cast<std::size_t>(current) * 4 + (pixel >> 6)] |= std::uint64_t{1}
+                                                                       << (pixel & 63);
+    ForgetChildren(next_code_);
+    ++next_code_;
+    if (next_code_ > (1u << bits_) && bits_ < kMaxCodeBits) ++bits_;
+    return false;
+  }
+  if (!StaleTable(position)) return false;
+  Put(clear_code_);
+  bits_ = min_code_size_ + 1;
+  next_code_ = clear_code_ + 2;
+  ClearTable();
+  tag = generation_ << 20;
+  return true;
 }
 
 // With a full table the encoder goes on with it as long as it serves (a

@@ -59,6 +59,12 @@ class LzwEncoder {
   void ClearTable();
   void Put(std::uint32_t code);
   bool StaleTable(std::uint64_t position);
+  // Once `current`'s code is out and `pixel` starts the next string: the
+  // string current + pixel gets the next code (its `key` goes at `slot`),
+  // or, with the table full, a table gone stale at `position` is cleared
+  // (`tag` then follows it). True when the table was cleared.
+  bool GrowTable(std::uint32_t current, std::uint32_t pixel, std::uint32_t key, std::uint32_t slot,
+                 std::uint32_t& tag, std::uint64_t position);
   void Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* alternatives);
   // For AddSearching: the indices pixel `j` (of the current call) may take,
   // its own first; `count` of them.
