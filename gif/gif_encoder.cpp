@@ -135,7 +135,7 @@ void GifEncoder::Reset() {
   shown_.Clear();
   next_ = PixelImage();
   input_ = PixelImage();
-  std::vector<std::uint8_t>().swap(exact_);
+  exact_.Release();
   global_.clear();
   global_bits_ = 0;
   global_transparent_ = -1;
@@ -226,7 +226,7 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
   ClearScratch();
   report_ = FrameReport();
   const bool first = frame_count_ == 0;
-  if (first) exact_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  if (first) exact_.Reset(width_, height_, false);
   const Rect rect = first ? Rect{0, 0, width_, height_} : ChangedBounds(shown_, next);
   if (rect.Empty()) {
     EncodeEmptyFrame(delay);
@@ -369,29 +369,18 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
     report_.colors = colors.size();
     EncodedSize(indices_, global_bits_);
     EmitFrame(delay, rect, nullptr, global_bits_, -1);
-    std::fill(exact_.begin(), exact_.end(), 1);
+    exact_.Reset(width_, height_, true);
     return;
   }
 
   best_ = Choice();
   const bool small = n <= kTryBothTablesPixels;
-  // Which pixels of the rectangle the decoder shows exactly: exact_'s own
-  // rows when the rectangle spans them whole, else a copy.
-  const std::uint8_t* shown_exact = nullptr;
-  if (transparency && rect.x == 0 && rect.width == width_) {
-    shown_exact = &exact_[static_cast<std::size_t>(rect.y) * width_];
-  } else if (transparency) {
-    spare_.resize(n);
-    for (int y = 0; y < rect.height; ++y) {
-      std::memcpy(&spare_[static_cast<std::size_t>(y) * rect.width],
-                  &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x], rect.width);
-    }
-    shown_exact = spare_.data();
-  }
   // Unchanged pixels may be transparent or, where the decoder already shows
   // them exactly, their own colour. Small rectangles try several ways.
-  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr, shown_exact, n,
-             exact_palette_, transparent, indices_.data());
+  const RectMarks shown_exact{&exact_, rect.x, rect.y, rect.width};
+  RemapExact(pixels_.data(), transparency ? changed_.data() : nullptr,
+             transparency ? &shown_exact : nullptr, n, exact_palette_, transparent,
+             indices_.data());
   const int local_bits = ColorTableBits(colors.size() + (transparency ? 1 : 0));
   ConsiderExact(indices_, colors, transparent, !transparency, true,
                 small || global_bits_ > local_bits);
@@ -415,11 +404,13 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 
   // Every stored pixel now shows its exact colour.
   for (int y = 0; y < rect.height; ++y) {
-    std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
-    const std::uint8_t* c =
-        best_.opaque ? nullptr : &changed_[static_cast<std::size_t>(y) * rect.width];
+    if (best_.opaque) {
+      exact_.SetRange(rect.y + y, rect.x, rect.x + rect.width);
+      continue;
+    }
+    const std::uint8_t* c = &changed_[static_cast<std::size_t>(y) * rect.width];
     for (int x = 0; x < rect.width; ++x) {
-      if (c == nullptr || c[x] != 0) e[x] = 1;
+      if (c[x] != 0) exact_.Set(rect.x + x, rect.y + y, true);
     }
   }
 }
@@ -432,15 +423,13 @@ bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) 
   int last_own = -1;
   for (int y = 0; y < rect.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * rect.width;
-    const std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
-    // Only pixels the decoder shows exactly (1 in exact_) can keep their own
-    // colour; large parts of a quantised picture have none.
-    for (int x = 0; x < rect.width;) {
-      const void* hit = std::memchr(e + x, 1, static_cast<std::size_t>(rect.width - x));
-      if (hit == nullptr) break;
-      x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - e);
-      for (; x < rect.width && e[x] != 0; ++x) {
-        const std::size_t i = row + x;
+    // Only pixels the decoder shows exactly (marked in exact_) can keep
+    // their own colour; large parts of a quantised picture have none.
+    const int end = rect.x + rect.width;
+    for (int at = rect.x; at < end;) {
+      at = exact_.NextMarked(rect.y + y, at, end);
+      for (; at < end && exact_.Get(at, rect.y + y); ++at) {
+        const std::size_t i = row + static_cast<std::size_t>(at - rect.x);
         if (changed_[i] != 0) continue;
         // Neighbours share colours: one lookup per run.
         if (pixels_[i] != last_color) {
@@ -649,12 +638,12 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     const int first = static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts);
     const int end = static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts);
     for (int y = first; y < end; ++y) {
-      std::uint8_t* e = &exact_[static_cast<std::size_t>(rect.y + y) * width_ + rect.x];
       const std::size_t row = static_cast<std::size_t>(y) * rect.width;
       for (int x = 0; x < rect.width; ++x) {
         const int index = indices_[row + x];
         if (index == transparent) continue;
-        e[x] = palette[static_cast<std::size_t>(index)] == pixels_[row + x];
+        exact_.Set(rect.x + x, rect.y + y,
+                   palette[static_cast<std::size_t>(index)] == pixels_[row + x]);
       }
     }
   });

@@ -143,10 +143,10 @@ class GifEncoder {
   EncoderOptions options_;
   std::atomic<int> frame_count_{0};
 
-  PackedPicture shown_;              // the previous frame's source pixels
-  PixelImage next_;                  // a frame being added that needed a copy
-  PixelImage input_;                 // a decoded frame of another size
-  std::vector<std::uint8_t> exact_;  // 1 where the decoder shows shown_ exactly
+  PackedPicture shown_;  // the previous frame's source pixels
+  PixelImage next_;      // a frame being added that needed a copy
+  PixelImage input_;     // a decoded frame of another size
+  PixelMarks exact_;     // where the decoder shows shown_ exactly
 
   ColorTable global_;  // the first frame's colours, in the file's global table
   int global_bits_ = 0;
@@ -173,8 +173,7 @@ class GifEncoder {
   std::vector<std::uint8_t> indices_;
   // One byte a pixel of the rectangle, for one use at a time: a quantised
   // frame's dither mask until the remap has read it, then its own indices
-  // (OwnIndices); an exact frame's copy of exact_ for its rectangle. At
-  // 3840 x 2160 each such plane is 8 MB.
+  // (OwnIndices). At 3840 x 2160 each such plane is 8 MB.
   std::vector<std::uint8_t> spare_;
   std::vector<std::uint8_t> codes_;
   std::vector<std::uint8_t> frame_;

@@ -142,18 +142,52 @@ int NearestColor::Search(int r, int g, int b) const {
   return best_index;
 }
 
+void PixelMarks::Reset(int width, int height, bool value) {
+  words_per_row_ = (static_cast<std::size_t>(width) + 63) / 64;
+  words_.assign(words_per_row_ * static_cast<std::size_t>(height), value ? ~std::uint64_t{0} : 0);
+}
+
+void PixelMarks::Release() {
+  words_per_row_ = 0;
+  std::vector<std::uint64_t>().swap(words_);
+}
+
+void PixelMarks::SetRange(int y, int from, int to) {
+  while (from < to && (from & 63) != 0) Set(from++, y, true);
+  for (; from + 64 <= to; from += 64) Word(from, y) = ~std::uint64_t{0};
+  while (from < to) Set(from++, y, true);
+}
+
+int PixelMarks::NextMarked(int y, int from, int to) const {
+  while (from < to) {
+    const std::uint64_t word = Word(from, y) >> (from & 63);
+    if (word != 0) {
+      int x = from;
+      for (std::uint64_t w = word; (w & 1u) == 0; w >>= 1) ++x;
+      return std::min(x, to);
+    }
+    from = (from | 63) + 1;
+  }
+  return to;
+}
+
 void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
-                const std::uint8_t* shown_exact, std::size_t count, const ExactPalette& palette,
+                const RectMarks* shown_exact, std::size_t count, const ExactPalette& palette,
                 int transparent, std::uint8_t* indices) {
   int previous = -1;
   std::uint32_t last_color = 0;
   int last_index = -1;
+  // Where pixel i lies in the marks' picture.
+  int mark_x = shown_exact != nullptr ? shown_exact->x : 0;
+  int mark_y = shown_exact != nullptr ? shown_exact->y : 0;
+  const int mark_end = shown_exact != nullptr ? shown_exact->x + shown_exact->width : 1;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t c = pixels[i];
     int index;
     if (transparent >= 0 && changed != nullptr && changed[i] == 0) {
       index = transparent;
-      if (previous != transparent && shown_exact != nullptr && shown_exact[i] != 0) {
+      if (previous != transparent && shown_exact != nullptr &&
+          shown_exact->marks->Get(mark_x, mark_y)) {
         const int own = c == last_color && last_index >= 0 ? last_index : palette.IndexOf(c);
         if (own >= 0 && own == previous) index = own;
       }
@@ -166,6 +200,10 @@ void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
     }
     indices[i] = static_cast<std::uint8_t>(index);
     previous = index;
+    if (shown_exact != nullptr && ++mark_x == mark_end) {
+      mark_x = shown_exact->x;
+      ++mark_y;
+    }
   }
 }
 

@@ -135,14 +135,55 @@ class NearestColor {
   std::vector<std::uint32_t> bounds_;
 };
 
+// One bit a pixel of a picture: which pixels the decoder shows exactly. A
+// byte a pixel would take 8 MB at 3840 x 2160. Each row starts a 64-bit
+// word of its own, so threads that share a picture's rows never write the
+// same word.
+class PixelMarks {
+ public:
+  // Every pixel of a width x height picture marked `value`.
+  void Reset(int width, int height, bool value);
+  void Release();
+  bool Get(int x, int y) const { return (Word(x, y) >> (x & 63)) & 1u; }
+  void Set(int x, int y, bool value) {
+    const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+    std::uint64_t& word = Word(x, y);
+    word = value ? word | bit : word & ~bit;
+  }
+  // Marks the pixels from x = `from` to `to` - 1 of row y.
+  void SetRange(int y, int from, int to);
+  // The first marked pixel of row y from x = `from` on and before `to`;
+  // `to` when there is none.
+  int NextMarked(int y, int from, int to) const;
+
+ private:
+  std::uint64_t& Word(int x, int y) {
+    return words_[static_cast<std::size_t>(y) * words_per_row_ + (static_cast<unsigned>(x) >> 6)];
+  }
+  const std::uint64_t& Word(int x, int y) const {
+    return words_[static_cast<std::size_t>(y) * words_per_row_ + (static_cast<unsigned>(x) >> 6)];
+  }
+  std::size_t words_per_row_ = 0;
+  std::vector<std::uint64_t> words_;
+};
+
+// The marks of a rectangle of a picture, whose pixel i (rows of `width`)
+// lies at x + i % width, y + i / width.
+struct RectMarks {
+  const PixelMarks* marks = nullptr;
+  int x = 0;
+  int y = 0;
+  int width = 1;
+};
+
 // Writes the index of each pixel of a width x height rectangle. Pixels whose
 // `changed` byte is 0 are unchanged since the previous frame: they become
 // `transparent` (when >= 0), except that an unchanged pixel whose colour the
-// decoder already shows exactly (`shown_exact` non-null and 1 there) takes
+// decoder already shows exactly (marked in `shown_exact`, when given) takes
 // its own index when that continues the run of the pixel before it, which
 // LZW then codes more cheaply.
 void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
-                const std::uint8_t* shown_exact, std::size_t count, const ExactPalette& palette,
+                const RectMarks* shown_exact, std::size_t count, const ExactPalette& palette,
                 int transparent, std::uint8_t* indices);
 
 // `indices` holds the changed pixels' indices and `transparent` (0..255)

@@ -199,12 +199,49 @@ TEST(GifRemapTest, UnchangedPixelsContinueRunsOrTurnTransparent) {
   ExactPalette palette;
   const std::vector<std::uint32_t> pixels = {5, 5, 5, 7, 5, 9};
   const std::vector<std::uint8_t> changed = {1, 0, 0, 0, 1, 0};
-  const std::vector<std::uint8_t> shown = {1, 1, 1, 1, 1, 0};
+  // The six pixels are the rectangle x 2..4, y 1..2 of a 70 x 3 picture,
+  // whose marks tell which pixels the decoder shows exactly: all but the
+  // last.
+  PixelMarks shown;
+  shown.Reset(70, 3, true);
+  shown.Set(4, 2, false);
   ASSERT_TRUE(palette.Add(pixels.data(), changed.data(), pixels.size(), 255));
   std::vector<std::uint8_t> indices(6);
-  RemapExact(pixels.data(), changed.data(), shown.data(), 6, palette, 1, indices.data());
+  const RectMarks rect{&shown, 2, 1, 3};
+  RemapExact(pixels.data(), changed.data(), &rect, 6, palette, 1, indices.data());
   // Colour 5 is index 0, transparency 1; 7 and 9 are not in the palette.
   EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1}));
+  // The last pixel's colour is 5 too, but the decoder does not show it
+  // exactly: it stays transparent.
+  std::vector<std::uint32_t> last_five = pixels;
+  last_five[5] = 5;
+  RemapExact(last_five.data(), changed.data(), &rect, 6, palette, 1, indices.data());
+  EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1}));
+  shown.Set(4, 2, true);
+  RemapExact(last_five.data(), changed.data(), &rect, 6, palette, 1, indices.data());
+  EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 0}));
+}
+
+// The marks of which pixels a decoder shows exactly, a bit a pixel, with
+// rows that do not fill whole words.
+TEST(GifRemapTest, PixelMarksFindAndSetAcrossWords) {
+  PixelMarks marks;
+  marks.Reset(130, 2, false);
+  EXPECT_EQ(marks.NextMarked(0, 0, 130), 130);
+  marks.SetRange(1, 60, 129);
+  EXPECT_FALSE(marks.Get(59, 1));
+  EXPECT_TRUE(marks.Get(60, 1));
+  EXPECT_TRUE(marks.Get(128, 1));
+  EXPECT_FALSE(marks.Get(129, 1));
+  EXPECT_EQ(marks.NextMarked(0, 0, 130), 130) << "row 0 stays unmarked";
+  EXPECT_EQ(marks.NextMarked(1, 0, 130), 60);
+  EXPECT_EQ(marks.NextMarked(1, 0, 50), 50) << "none before the end asked";
+  EXPECT_EQ(marks.NextMarked(1, 100, 130), 100);
+  marks.Set(100, 1, false);
+  EXPECT_EQ(marks.NextMarked(1, 100, 130), 101);
+  marks.Reset(130, 2, true);
+  EXPECT_EQ(marks.NextMarked(0, 129, 130), 129);
+  EXPECT_TRUE(marks.Get(129, 1));
 }
 
 }  // namespace
