@@ -1,6 +1,7 @@
 #include "gif/gif_blocks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gif/little_endian.h"
 
@@ -99,6 +100,22 @@ void PutImageData(std::vector<std::uint8_t>& out, int min_code_size,
                   const std::vector<std::uint8_t>& packed_codes) {
   out.push_back(static_cast<std::uint8_t>(min_code_size));
   PutSubBlocks(out, packed_codes.data(), packed_codes.size());
+}
+
+void MakeImageDataInPlace(std::vector<std::uint8_t>& out, std::size_t codes_at) {
+  const std::size_t size = out.size() - codes_at;
+  const std::size_t blocks = (size + 254) / 255;
+  out.resize(out.size() + blocks + 1);
+  std::uint8_t* base = out.data() + codes_at;
+  // Block k's length byte goes at 256 k and its bytes after it: each block
+  // moves up by k + 1, the last first, so nothing is written over before it
+  // has moved.
+  for (std::size_t k = blocks; k-- > 0;) {
+    const std::size_t n = std::min<std::size_t>(255, size - 255 * k);
+    std::memmove(base + 256 * k + 1, base + 255 * k, n);
+    base[256 * k] = static_cast<std::uint8_t>(n);
+  }
+  out.back() = 0;
 }
 
 void PutTrailer(std::vector<std::uint8_t>& out) { out.push_back(0x3B); }

@@ -54,6 +54,11 @@ void PutImageDescriptor(std::vector<std::uint8_t>& out, int left, int top, int w
 void PutImageData(std::vector<std::uint8_t>& out, int min_code_size,
                   const std::vector<std::uint8_t>& packed_codes);
 
+// The same for codes packed at the end of `out` itself, from `codes_at` on,
+// after the minimum code size: they are cut into sub-blocks where they lie,
+// so that a frame's codes are never held twice.
+void MakeImageDataInPlace(std::vector<std::uint8_t>& out, std::size_t codes_at);
+
 // The trailer byte 0x3B.
 void PutTrailer(std::vector<std::uint8_t>& out);
 

@@ -553,8 +553,12 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
                     : few_colors   ? kLossySlackFewColors
                                    : kLossySlack;
   indices_.resize(n);
-  codes_.clear();
-  lzw_.Begin(MinCodeSize(bits), codes_);
+  // The codes go straight into the frame, behind its head: a quantised
+  // frame of 3840 x 2160 codes into megabytes.
+  EmitFrameHead(delay, rect, local, bits, frame_transparent);
+  frame_.push_back(static_cast<std::uint8_t>(MinCodeSize(bits)));
+  const std::size_t codes_at = frame_.size();
+  lzw_.Begin(MinCodeSize(bits), frame_);
   // Frames of few colours are coded after the remap, by the searching
   // lossy coder, which needs the whole picture to decide alike whatever the
   // number of threads.
@@ -632,7 +636,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     }
   }
   lzw_.Finish();
-  EmitFrame(delay, rect, local, bits, frame_transparent);
+  MakeImageDataInPlace(frame_, codes_at);
   // Which pixels the decoder now shows exactly.
   RunOnThreads(threads, [&](int part, int parts) {
     const int first = static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts);
@@ -651,6 +655,12 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
 
 void GifEncoder::EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
                            int transparent) {
+  EmitFrameHead(delay, rect, local, table_bits, transparent);
+  PutImageData(frame_, MinCodeSize(table_bits), codes_);
+}
+
+void GifEncoder::EmitFrameHead(int delay, const Rect& rect, const ColorTable* local, int table_bits,
+                               int transparent) {
   report_.table_bits = table_bits;
   // The store holds the file as it will be saved, less its trailer: the
   // head goes in with the first frame, which fixes the global table.
@@ -660,7 +670,6 @@ void GifEncoder::EmitFrame(int delay, const Rect& rect, const ColorTable* local,
   PutImageDescriptor(frame_, rect.x, rect.y, rect.width, rect.height,
                      local != nullptr ? table_bits : 0);
   if (local != nullptr) PutColorTable(frame_, *local, table_bits);
-  PutImageData(frame_, MinCodeSize(table_bits), codes_);
 }
 
 bool GifEncoder::WriteTo(std::FILE* out) {

@@ -133,6 +133,9 @@ class GifEncoder {
   // optional local table and the image data in codes_ to frame_.
   void EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
                  int transparent);
+  // The same up to the image data.
+  void EmitFrameHead(int delay, const Rect& rect, const ColorTable* local, int table_bits,
+                     int transparent);
   // LZW-codes `indices` into codes_; returns the image data's size.
   std::size_t EncodedSize(const std::vector<std::uint8_t>& indices, int table_bits);
   void SetGlobalTable(const ColorTable& colors, bool need_spare);

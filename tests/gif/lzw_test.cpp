@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "gif/gif_blocks.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace framelark {
@@ -200,6 +201,31 @@ TEST(GifLzwTest, DecoderStopsAtBadCodes) {
   EXPECT_EQ(LzwDecode(bad, sizeof bad, 2, out, sizeof out), 0u);
   EXPECT_EQ(LzwDecode(nullptr, 0, 2, out, sizeof out), 0u);
   EXPECT_EQ(LzwDecode(bad, sizeof bad, 12, out, sizeof out), 0u);
+}
+
+}  // namespace
+}  // namespace framelark
+
+namespace framelark {
+namespace {
+
+// A quantised frame's codes are cut into sub-blocks where the coder left
+// them, behind the frame's head: the bytes must be those of the image data
+// made from a copy, at every size around a block's end.
+TEST(GifLzwTest, ImageDataMadeInPlaceIsTheImageDataOfACopy) {
+  for (const std::size_t size : {0, 1, 254, 255, 256, 509, 510, 511, 765, 1000}) {
+    std::vector<std::uint8_t> codes(size);
+    for (std::size_t i = 0; i < size; ++i) codes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::vector<std::uint8_t> head = {0x2C, 1, 2, 3};
+    std::vector<std::uint8_t> copied = head;
+    PutImageData(copied, 5, codes);
+    std::vector<std::uint8_t> in_place = head;
+    in_place.push_back(5);
+    const std::size_t at = in_place.size();
+    in_place.insert(in_place.end(), codes.begin(), codes.end());
+    MakeImageDataInPlace(in_place, at);
+    EXPECT_EQ(in_place, copied) << size << " bytes of codes";
+  }
 }
 
 }  // namespace
