@@ -39,6 +39,10 @@ constexpr double kSmallTableError = 1.0;
 constexpr double kReuseErrorRatio = 1.05;
 constexpr double kReuseErrorSlack = 0.25;
 
+// Rectangles of at least this many pixels are widened to whole rows when
+// they span most of them (EncodeCanvas).
+constexpr std::size_t kWidenFromPixels = std::size_t{1} << 20;
+
 // Exact rectangles up to this many pixels are coded in each way they can be
 // stored (transparency forms, global or local table); the smallest is kept.
 constexpr std::size_t kTryBothTablesPixels = 1 << 16;
@@ -227,26 +231,46 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
   report_ = FrameReport();
   const bool first = frame_count_ == 0;
   if (first) exact_.Reset(width_, height_, false);
-  const Rect rect = first ? Rect{0, 0, width_, height_} : ChangedBounds(shown_, next);
-  if (rect.Empty()) {
+  const Rect changed = first ? Rect{0, 0, width_, height_} : ChangedBounds(shown_, next);
+  Rect rect = changed;
+  if (changed.Empty()) {
     EncodeEmptyFrame(delay);
   } else {
-    const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
-    pixels_.Take(next, rect);
-    bool transparency = false;
-    if (!first) {
-      ChangedMask(shown_, next, rect, changed_);
-      transparency = std::find(changed_.begin(), changed_.end(), 0) != changed_.end();
+    // A large rectangle that spans most of the picture's width is widened
+    // to whole rows: its pixels are then read where they lie instead of
+    // copied (4 bytes a pixel: 24 MB for most of a 3840 x 2160 screen), and
+    // the columns it gains are unchanged, which cost the file little.
+    if (rect.width != width_ &&
+        rect.height * static_cast<std::size_t>(width_) >= kWidenFromPixels &&
+        rect.width * 2 >= width_) {
+      rect = Rect{0, rect.y, width_, rect.height};
     }
-    exact_palette_.Clear();
-    bool exact =
-        exact_palette_.Add(pixels_.data(), transparency ? changed_.data() : nullptr, n, 256);
-    if (exact && transparency && exact_palette_.size() == 256) {
-      // No index left for transparency: store the whole rectangle if it
-      // still has no more than 256 colours.
-      exact_palette_.Clear();
-      exact = exact_palette_.Add(pixels_.data(), nullptr, n, 256);
+    bool transparency = false;
+    bool exact = false;
+    for (;;) {
+      const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
+      pixels_.Take(next, rect);
       transparency = false;
+      if (!first) {
+        ChangedMask(shown_, next, rect, changed_);
+        transparency = std::find(changed_.begin(), changed_.end(), 0) != changed_.end();
+      }
+      exact_palette_.Clear();
+      exact = exact_palette_.Add(pixels_.data(), transparency ? changed_.data() : nullptr, n, 256);
+      if (exact && transparency && exact_palette_.size() == 256) {
+        // No index left for transparency. A widened rectangle goes back to
+        // the changed one, which may have no unchanged pixel to need it.
+        if (!(rect == changed)) {
+          rect = changed;
+          continue;
+        }
+        // Store the whole rectangle if it still has no more than 256
+        // colours.
+        exact_palette_.Clear();
+        exact = exact_palette_.Add(pixels_.data(), nullptr, n, 256);
+        transparency = false;
+      }
+      break;
     }
     report_.rect = rect;
     report_.transparent = transparency;

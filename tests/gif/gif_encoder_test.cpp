@@ -123,6 +123,49 @@ TEST(GifEncoderTest, FramesDecodeAsGivenWhicheverWayTheyAreRead) {
   }
 }
 
+// A large change across most of the picture's width is stored in whole
+// rows, read where they lie; but not when the unchanged columns it gains
+// would take the index a frame of 256 exact colours needs.
+TEST(GifEncoderTest, LargeChangesAreWidenedToWholeRowsUnlessThatCostsExactness) {
+  constexpr int kWidth = 1200, kHeight = 1000;
+  std::vector<PixelImage> frames;
+  frames.push_back(testing::ScreenPicture(kWidth, kHeight, 5));
+  PixelImage few = frames.back();  // 200 colours, columns 100 to 1099
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 100; x < 1100; ++x) few.At(x, y) = 0x000100u * ((x + y) % 200) + 0x10u;
+  }
+  frames.push_back(few);
+  PixelImage full = few;  // every pixel there changes, to 256 colours
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 100; x < 1100; ++x) full.At(x, y) = 0x010000u * ((x * 7 + y) % 256) + 0x01u;
+  }
+  frames.push_back(full);
+
+  testing::ScratchFolder folder;
+  GifEncoder encoder(kWidth, kHeight, "");
+  std::vector<FrameReport> reports;
+  for (const PixelImage& frame : frames) {
+    ASSERT_TRUE(encoder.AddImage(10, frame));
+    reports.push_back(encoder.last_frame());
+  }
+  EXPECT_EQ(reports[1].rect.x, 0);
+  EXPECT_EQ(reports[1].rect.width, kWidth);
+  EXPECT_TRUE(reports[1].exact);
+  EXPECT_EQ(reports[2].rect, (Rect{100, 0, 1000, kHeight}));
+  EXPECT_TRUE(reports[2].exact);
+  EXPECT_FALSE(reports[2].transparent);
+
+  ASSERT_TRUE(encoder.Save(folder.File("a.gif")));
+  DecodedGif gif;
+  ASSERT_TRUE(DecodeGif(testing::ReadFileBytes(folder.File("a.gif")), gif));
+  ASSERT_EQ(gif.frames.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    PixelImage expected = frames[i];
+    for (auto& p : expected.pixels) p |= 0xFF000000u;
+    EXPECT_EQ(testing::FirstDifference(expected, gif.frames[i].image), "") << i;
+  }
+}
+
 TEST(GifEncoderTest, MemoryRunningOutOnAnotherThreadFailsTheFrameOnTheCallingOne) {
   // The threads that help with a quantised frame make their nearest-colour
   // tables (half a megabyte) anew for each frame: refused here, so such a thread
