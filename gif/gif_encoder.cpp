@@ -185,6 +185,7 @@ void GifEncoder::ReleaseScratch() {
   for (std::vector<std::uint8_t>* v : ByteScratch()) {
     std::vector<std::uint8_t>().swap(*v);
   }
+  dither_.Release();
   std::fill(std::begin(idle_frames_), std::end(idle_frames_), 0);
 }
 
@@ -206,8 +207,8 @@ void TrimIdle(std::vector<T>& buffer, int& idle_frames, int limit) {
 
 }  // namespace
 
-std::array<std::vector<std::uint8_t>*, 7> GifEncoder::ByteScratch() {
-  return {&changed_, &choice_, &indices_, &spare_, &codes_, &frame_, &best_codes_};
+std::array<std::vector<std::uint8_t>*, 6> GifEncoder::ByteScratch() {
+  return {&changed_, &choice_, &indices_, &codes_, &frame_, &best_codes_};
 }
 
 void GifEncoder::ClearScratch() {
@@ -441,7 +442,7 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 
 template <typename Lookup>
 bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) {
-  spare_.assign(static_cast<std::size_t>(rect.width) * rect.height, none);
+  std::fill(changed_.begin(), changed_.end(), none);
   bool any = false;
   std::uint32_t last_color = 0xFFFFFFFFu;  // no pixel's colour
   int last_own = -1;
@@ -454,14 +455,14 @@ bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) 
       at = exact_.NextMarked(rect.y + y, at, end);
       for (; at < end && exact_.Get(at, rect.y + y); ++at) {
         const std::size_t i = row + static_cast<std::size_t>(at - rect.x);
-        if (changed_[i] != 0) continue;
+        if (indices_[i] != none) continue;  // changed
         // Neighbours share colours: one lookup per run.
         if (pixels_[i] != last_color) {
           last_color = pixels_[i];
           last_own = lookup(last_color);
         }
         if (last_own < 0) continue;
-        spare_[i] = static_cast<std::uint8_t>(last_own);
+        changed_[i] = static_cast<std::uint8_t>(last_own);
         any = true;
       }
     }
@@ -551,11 +552,10 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   NearestColor& nearest = last_nearest_;
   const int transparent = transparency ? static_cast<int>(palette.size()) : -1;
   const int threads = QuantiserThreads(n, options_.threads);
-  const std::uint8_t* dither = nullptr;
+  const PixelMarks* dither = nullptr;
   if (options_.dither) {
-    // In spare_, which holds the own indices once the remap has read it.
-    DitherMask(pixels_.data(), rect.width, rect.height, spare_, threads);
-    dither = spare_.data();
+    DitherMask(pixels_.data(), rect.width, rect.height, dither_, threads);
+    dither = &dither_;
   }
   // The table the indices refer to: the first frame's palette becomes the
   // global table.
@@ -643,7 +643,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
             return j < 0 ? -1 : to_palette[j];
           });
       if (any_own) {
-        ChooseUnchanged(changed_.data(), spare_.data(), n, transparent, indices_.data(), choice_);
+        ChooseUnchanged(nullptr, changed_.data(), n, transparent, indices_.data(), choice_);
       }
     }
     if (few_colors) {

@@ -123,10 +123,12 @@ class GifEncoder {
   void ConsiderExact(std::vector<std::uint8_t>& indices, const ColorTable& colors, int transparent,
                      bool opaque, bool try_global, bool try_local);
   void EncodeQuantised(int delay, const Rect& rect, bool transparency);
-  // spare_[i], the own indices: for an unchanged pixel of `rect` that the
-  // decoder shows exactly, lookup(colour) (an index, or -1 when the table
-  // lacks the colour); `none` for every other pixel and where lookup gives
-  // -1. False when no pixel has an own index.
+  // The own indices, written over changed_ once the remap has read it
+  // (indices_ tell the unchanged pixels then: `none`, their transparent
+  // index): for an unchanged pixel of `rect` that the decoder shows
+  // exactly, lookup(colour) (an index, or -1 when the table lacks the
+  // colour); `none` for every other pixel and where lookup gives -1. False
+  // when no pixel has an own index.
   template <typename Lookup>
   bool OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup);
   // Writes the file's head before the first frame, then GCE, descriptor,
@@ -165,7 +167,7 @@ class GifEncoder {
   // back (TrimScratch), so that what content that has gone needed (a first
   // frame of many colours, a window scrolled once) is not held for the rest
   // of the recording.
-  std::array<std::vector<std::uint8_t>*, 7> ByteScratch();
+  std::array<std::vector<std::uint8_t>*, 6> ByteScratch();
   void ClearScratch();
   void TrimScratch();
   static constexpr int kIdleFrames = 4;
@@ -174,10 +176,7 @@ class GifEncoder {
   std::vector<std::uint8_t> changed_;
   std::vector<std::uint8_t> choice_;
   std::vector<std::uint8_t> indices_;
-  // One byte a pixel of the rectangle, for one use at a time: a quantised
-  // frame's dither mask until the remap has read it, then its own indices
-  // (OwnIndices). At 3840 x 2160 each such plane is 8 MB.
-  std::vector<std::uint8_t> spare_;
+  PixelMarks dither_;  // a bit a pixel: 1 MB at 3840 x 2160, a byte would be 8
   std::vector<std::uint8_t> codes_;
   std::vector<std::uint8_t> frame_;
   ExactPalette exact_palette_;

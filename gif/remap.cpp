@@ -147,6 +147,11 @@ void PixelMarks::Reset(int width, int height, bool value) {
   words_.assign(words_per_row_ * static_cast<std::size_t>(height), value ? ~std::uint64_t{0} : 0);
 }
 
+void PixelMarks::Resize(int width, int height) {
+  words_per_row_ = (static_cast<std::size_t>(width) + 63) / 64;
+  words_.resize(words_per_row_ * static_cast<std::size_t>(height));
+}
+
 void PixelMarks::Release() {
   words_per_row_ = 0;
   std::vector<std::uint64_t>().swap(words_);
@@ -265,7 +270,9 @@ void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::
   const std::uint32_t t = static_cast<std::uint32_t>(transparent);
   // Only the runs of pixels that may keep their own colour are chosen;
   // every other index is fixed already.
-  const auto free = [&](std::size_t i) { return changed[i] == 0 && own[i] != t; };
+  const auto free = [&](std::size_t i) {
+    return (changed == nullptr || changed[i] == 0) && own[i] != t;
+  };
   const std::uint64_t none = 0x0101010101010101ull * t;
   std::size_t i = 0;
   while (i < count) {
@@ -346,7 +353,7 @@ void StepRow(const std::uint64_t* row, const std::uint32_t* below, int width,
 // Mask rows first .. end - 1: 1 where the 3 x 3 window around the pixel
 // has a step and no sharp one.
 void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int first, int end,
-                    std::uint8_t* mask) {
+                    PixelMarks& mask) {
   const std::size_t w = static_cast<std::size_t>(width);
   std::vector<std::uint8_t> rows(4 * w + 2, 0);
   std::uint8_t* edge = rows.data();
@@ -371,8 +378,11 @@ void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int firs
     } else {
       std::fill(down, down + w, std::uint8_t{0});
     }
-    std::uint8_t* m = mask + static_cast<std::size_t>(y) * w;
-    for (std::size_t x = 0; x < w; ++x) m[x] = (up[x] | middle[x] | down[x]) == kStep ? 1 : 0;
+    std::uint64_t* m = mask.RowWords(y);
+    std::fill(m, m + mask.words_per_row(), std::uint64_t{0});
+    for (std::size_t x = 0; x < w; ++x) {
+      if ((up[x] | middle[x] | down[x]) == kStep) m[x >> 6] |= std::uint64_t{1} << (x & 63);
+    }
     std::swap(up, middle);
     std::swap(middle, down);
   }
@@ -380,16 +390,16 @@ void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int firs
 
 }  // namespace
 
-void DitherMask(const std::uint32_t* pixels, int width, int height, std::vector<std::uint8_t>& mask,
-                int threads) {
+void DitherMask(const std::uint32_t* pixels, int width, int height, PixelMarks& mask, int threads) {
   const std::size_t n = static_cast<std::size_t>(width) * height;
-  mask.resize(n);
+  // Each row is written whole by its band's thread.
+  mask.Resize(width, height);
   if (n == 0) return;
   threads = std::min(threads, height);
   RunOnThreads(threads, [&](int k, int parts) {
     const int first = static_cast<int>(static_cast<std::int64_t>(height) * k / parts);
     const int end = static_cast<int>(static_cast<std::int64_t>(height) * (k + 1) / parts);
-    if (first < end) DitherMaskRows(pixels, width, height, first, end, mask.data());
+    if (first < end) DitherMaskRows(pixels, width, height, first, end, mask);
   });
 }
 
@@ -446,10 +456,10 @@ constexpr int kProgressPixels = 64;
 // start), taking diffused error from `current` and the pixel before
 // (`carry`) and passing it on to `next` and `carry`; each buffer has a
 // guard column on each side.
-void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed, const std::uint8_t* dither,
-               const std::uint32_t* palette, int transparent, std::uint8_t* indices,
-               const int* current, int* next, int first, int end, NearestColor& nearest,
-               int* carry) {
+void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed,
+               const std::uint64_t* dither, const std::uint32_t* palette, int transparent,
+               std::uint8_t* indices, const int* current, int* next, int first, int end,
+               NearestColor& nearest, int* carry) {
   int carry_r = carry[0], carry_g = carry[1], carry_b = carry[2];
   for (int x = first; x < end; ++x) {
     if (changed != nullptr && changed[x] == 0 && transparent >= 0) {
@@ -458,7 +468,7 @@ void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed, const s
       continue;
     }
     const std::uint32_t c = pixels[x];
-    if (dither == nullptr || dither[x] == 0) {
+    if (dither == nullptr || ((dither[x >> 6] >> (x & 63)) & 1u) == 0) {
       indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
       carry_r = carry_g = carry_b = 0;
       continue;
@@ -512,7 +522,7 @@ void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed, const s
 }  // namespace
 
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
-                  const std::uint8_t* dither, int width, int height, const ColorTable& palette,
+                  const PixelMarks* dither, int width, int height, const ColorTable& palette,
                   NearestColor& nearest, int transparent, std::uint8_t* indices, int threads,
                   std::atomic<int>* rows_done) {
   if (width <= 0 || height <= 0) return;
@@ -554,7 +564,7 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
           ready = progress.WaitFor(y - 1, std::min(end + 1, width));
         }
         RemapSpan(pixels + row, changed != nullptr ? changed + row : nullptr,
-                  dither != nullptr ? dither + row : nullptr, palette.data(), transparent,
+                  dither != nullptr ? dither->RowWords(y) : nullptr, palette.data(), transparent,
                   indices + row, current, next, x, end, *own, carry);
       }
       // A row may pass the row above where its last pixels need no error

@@ -143,6 +143,9 @@ class PixelMarks {
  public:
   // Every pixel of a width x height picture marked `value`.
   void Reset(int width, int height, bool value);
+  // A width x height picture whose marks are left as they are: for one
+  // that writes every row whole.
+  void Resize(int width, int height);
   void Release();
   bool Get(int x, int y) const { return (Word(x, y) >> (x & 63)) & 1u; }
   void Set(int x, int y, bool value) {
@@ -155,6 +158,15 @@ class PixelMarks {
   // The first marked pixel of row y from x = `from` on and before `to`;
   // `to` when there is none.
   int NextMarked(int y, int from, int to) const;
+  // Row y's words: pixel x is bit x % 64 of word x / 64.
+  std::uint64_t* RowWords(int y) { return &words_[static_cast<std::size_t>(y) * words_per_row_]; }
+  const std::uint64_t* RowWords(int y) const {
+    return &words_[static_cast<std::size_t>(y) * words_per_row_];
+  }
+  std::size_t words_per_row() const { return words_per_row_; }
+  bool operator==(const PixelMarks& other) const {
+    return words_per_row_ == other.words_per_row_ && words_ == other.words_;
+  }
 
  private:
   std::uint64_t& Word(int x, int y) {
@@ -195,24 +207,26 @@ void RemapExact(const std::uint32_t* pixels, const std::uint8_t* changed,
 // the own colour, so that a scrolled or redrawn area reads like the picture
 // itself rather than its difference from the last one. `choice` is working
 // storage.
+// `changed` may be null when own[i] is `transparent` for every changed
+// pixel.
 void ChooseUnchanged(const std::uint8_t* changed, const std::uint8_t* own, std::size_t count,
                      int transparent, std::uint8_t* indices, std::vector<std::uint8_t>& choice);
 
-// One byte per pixel: 1 where error diffusion is worth it (smoothly varying
-// areas such as gradients and photos), 0 on flat areas and sharp edges such
-// as text and window borders. Bands of rows are shared by `threads`.
-void DitherMask(const std::uint32_t* pixels, int width, int height, std::vector<std::uint8_t>& mask,
+// Marks where error diffusion is worth it (smoothly varying areas such as
+// gradients and photos), not flat areas and sharp edges such as text and
+// window borders: a bit a pixel. Bands of rows are shared by `threads`.
+void DitherMask(const std::uint32_t* pixels, int width, int height, PixelMarks& mask,
                 int threads = 1);
 
-// Maps the changed pixels to their nearest palette colour; where `dither` is
-// 1, with Floyd-Steinberg error diffusion between changed pixels. Unchanged
-// pixels become `transparent`.
+// Maps the changed pixels to their nearest palette colour; where `dither`
+// marks them, with Floyd-Steinberg error diffusion between changed pixels.
+// Unchanged pixels become `transparent`.
 // `nearest` must have been Reset to `palette`; it serves the calling thread,
 // and `threads` - 1 more threads share the rows with tables of their own.
 // `rows_done`, when given, counts the rows whose indices are final, for a
 // thread that codes them meanwhile.
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
-                  const std::uint8_t* dither, int width, int height, const ColorTable& palette,
+                  const PixelMarks* dither, int width, int height, const ColorTable& palette,
                   NearestColor& nearest, int transparent, std::uint8_t* indices, int threads = 1,
                   std::atomic<int>* rows_done = nullptr);
 

@@ -119,11 +119,11 @@ TEST(GifRemapTest, DitherOnlyOnSmoothAreas) {
     for (int x = 10; x < 20; ++x) image.At(x, y) = static_cast<std::uint32_t>(x * 3) * 0x010101;
     for (int x = 20; x < 30; ++x) image.At(x, y) = (x + y) % 3 == 0 ? 0 : 0xFFFFFF;
   }
-  std::vector<std::uint8_t> mask;
+  PixelMarks mask;
   DitherMask(image.pixels.data(), 30, 8, mask);
-  EXPECT_EQ(mask[3 * 30 + 4], 0);   // flat
-  EXPECT_EQ(mask[3 * 30 + 15], 1);  // gradient
-  EXPECT_EQ(mask[3 * 30 + 25], 0);  // text
+  EXPECT_FALSE(mask.Get(4, 3));   // flat
+  EXPECT_TRUE(mask.Get(15, 3));   // gradient
+  EXPECT_FALSE(mask.Get(25, 3));  // text
 }
 
 TEST(GifRemapTest, RowsSharedByThreadsGiveTheSameIndices) {
@@ -145,20 +145,24 @@ TEST(GifRemapTest, RowsSharedByThreadsGiveTheSameIndices) {
     }
     const ColorTable palette = {0x000000, 0xFFFFFF, 0x406080, 0xC02020, 0x20C020,
                                 0x2020C0, 0x808080, 0xC0C040, 0x40C0C0};
-    std::vector<std::uint8_t> mask_one, indices_one(image.pixels.size());
+    PixelMarks mask_one;
+    std::vector<std::uint8_t> indices_one(image.pixels.size());
     DitherMask(image.pixels.data(), width, height, mask_one, 1);
-    ASSERT_NE(std::count(mask_one.begin(), mask_one.end(), 1), 0);
+    int marked_rows = 0;
+    for (int y = 0; y < height; ++y) marked_rows += mask_one.NextMarked(y, 0, width) < width;
+    ASSERT_NE(marked_rows, 0);
     NearestColor nearest(palette);
-    RemapNearest(image.pixels.data(), changed.data(), mask_one.data(), width, height, palette,
-                 nearest, kT, indices_one.data(), 1);
+    RemapNearest(image.pixels.data(), changed.data(), &mask_one, width, height, palette, nearest,
+                 kT, indices_one.data(), 1);
     for (const int threads : {2, 3, 5}) {
       SCOPED_TRACE(::testing::Message() << width << " x " << height << ", " << threads);
-      std::vector<std::uint8_t> mask, indices(image.pixels.size());
+      PixelMarks mask;
+      std::vector<std::uint8_t> indices(image.pixels.size());
       DitherMask(image.pixels.data(), width, height, mask, threads);
-      EXPECT_EQ(mask, mask_one);
+      EXPECT_TRUE(mask == mask_one);
       NearestColor fresh(palette);
-      RemapNearest(image.pixels.data(), changed.data(), mask.data(), width, height, palette, fresh,
-                   kT, indices.data(), threads);
+      RemapNearest(image.pixels.data(), changed.data(), &mask, width, height, palette, fresh, kT,
+                   indices.data(), threads);
       EXPECT_EQ(indices, indices_one);
     }
   }
