@@ -40,7 +40,7 @@ constexpr double kReuseErrorRatio = 1.05;
 constexpr double kReuseErrorSlack = 0.25;
 
 // Rectangles of at least this many pixels are widened to whole rows when
-// they span most of them (EncodeCanvas).
+// they span at least half of them (EncodeCanvas).
 constexpr std::size_t kWidenFromPixels = std::size_t{1} << 20;
 
 // Exact rectangles up to this many pixels are coded in each way they can be
@@ -237,8 +237,8 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
   if (changed.Empty()) {
     EncodeEmptyFrame(delay);
   } else {
-    // A large rectangle that spans most of the picture's width is widened
-    // to whole rows: its pixels are then read where they lie instead of
+    // A large rectangle that spans at least half the picture's width is
+    // widened to whole rows: its pixels are then read where they lie instead of
     // copied (4 bytes a pixel: 24 MB for most of a 3840 x 2160 screen), and
     // the columns it gains are unchanged, which cost the file little.
     if (rect.width != width_ &&

@@ -171,7 +171,8 @@ class GifEncoder {
   void ClearScratch();
   void TrimScratch();
   static constexpr int kIdleFrames = 4;
-  int idle_frames_[8] = {};
+  // The rectangle's copy, then ByteScratch's buffers in their order.
+  int idle_frames_[7] = {};
   RectPixels pixels_;
   std::vector<std::uint8_t> changed_;
   std::vector<std::uint8_t> choice_;
