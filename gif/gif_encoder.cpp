@@ -39,6 +39,15 @@ constexpr double kSmallTableError = 1.0;
 constexpr double kReuseErrorRatio = 1.05;
 constexpr double kReuseErrorSlack = 0.25;
 
+// Mean squared distance (summed over the channels) to the global table's
+// colours within which an exact frame's changed pixels may take them rather
+// than a local table of their own, on a picture already shown inexactly: a
+// pointer or a clock hand over a photo or a gradient, redrawn in the
+// palette the rest of the picture is shown in.
+constexpr int kGlobalNearestError = 32;
+// ... tried where the local table is at least 1 / this of the frame's bytes.
+constexpr std::size_t kGlobalNearestTableShare = 8;
+
 // Rectangles of at least this many pixels are widened to whole rows when
 // they span at least half of them (EncodeCanvas).
 constexpr std::size_t kWidenFromPixels = std::size_t{1} << 20;
@@ -144,6 +153,8 @@ void GifEncoder::Reset() {
   global_bits_ = 0;
   global_transparent_ = -1;
   global_lookup_.Clear();
+  global_quantised_ = false;
+  global_nearest_ready_ = false;
   last_quantised_.clear();
   report_ = FrameReport();
 }
@@ -182,6 +193,8 @@ void RectPixels::Release() {
 void GifEncoder::ReleaseScratch() {
   pixels_.Release();
   coding_nearest_ = NearestColor();
+  global_nearest_ = NearestColor();
+  global_nearest_ready_ = false;
   for (std::vector<std::uint8_t>* v : ByteScratch()) {
     std::vector<std::uint8_t>().swap(*v);
   }
@@ -323,14 +336,16 @@ void GifEncoder::EncodeEmptyFrame(int delay) {
 
 // The table is in the file's head, which the store holds from the first
 // frame on: it is chosen with the first frame and stays.
-void GifEncoder::SetGlobalTable(const ColorTable& colors, bool need_spare) {
+void GifEncoder::SetGlobalTable(const ColorTable& colors, bool need_spare, bool quantised) {
   global_ = colors;
+  global_quantised_ = quantised;
   const std::size_t entries = colors.size() + (need_spare && colors.size() < 256 ? 1 : 0);
   global_bits_ = ColorTableBits(entries);
   global_transparent_ =
       colors.size() < (std::size_t{1} << global_bits_) ? static_cast<int>(colors.size()) : -1;
   global_lookup_.Clear();
   global_lookup_.Add(global_.data(), nullptr, global_.size(), 256);
+  global_nearest_ready_ = false;
 }
 
 std::size_t GifEncoder::EncodedSize(const std::vector<std::uint8_t>& indices, int table_bits) {
@@ -390,7 +405,7 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
 
   if (frame_count_ == 0) {
     RemapExact(pixels_.data(), nullptr, nullptr, n, exact_palette_, -1, indices_.data());
-    SetGlobalTable(colors, true);
+    SetGlobalTable(colors, true, false);
     report_.colors = colors.size();
     EncodedSize(indices_, global_bits_);
     EmitFrame(delay, rect, nullptr, global_bits_, -1);
@@ -421,11 +436,23 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
       ConsiderExact(indices_, opaque_palette_.colors(), -1, true, true, true);
     }
   }
+  const bool nearest = best_.local != nullptr && ConsiderGlobalNearest(rect, transparency);
   std::swap(codes_, best_codes_);
   EmitFrame(delay, rect, best_.local, best_.bits, best_.transparent);
   report_.local_table = best_.local != nullptr;
   report_.transparent = best_.transparent >= 0;
   report_.colors = best_.colors;
+  if (nearest) {
+    report_.exact = false;
+    for (int y = 0; y < rect.height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * rect.width;
+      for (int x = 0; x < rect.width; ++x) {
+        if (transparency && changed_[row + x] == 0) continue;
+        exact_.Set(rect.x + x, rect.y + y, global_[indices_[row + x]] == pixels_[row + x]);
+      }
+    }
+    return;
+  }
 
   // Every stored pixel now shows its exact colour.
   for (int y = 0; y < rect.height; ++y) {
@@ -438,6 +465,62 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
       if (c[x] != 0) exact_.Set(rect.x + x, rect.y + y, true);
     }
   }
+}
+
+bool GifEncoder::ShownInexactlyOutside(const Rect& rect) const {
+  for (int y = 0; y < height_; ++y) {
+    if (y < rect.y || y >= rect.y + rect.height) {
+      if (!exact_.AllMarked(y, 0, width_)) return true;
+    } else if (!exact_.AllMarked(y, 0, rect.x) ||
+               !exact_.AllMarked(y, rect.x + rect.width, width_)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GifEncoder::ConsiderGlobalNearest(const Rect& rect, bool transparency) {
+  if (!global_quantised_ || (transparency && global_transparent_ < 0)) return false;
+  // Worth a second coding only where the table is a good part of the frame:
+  // a pointer's or a clock's few hundred pixels, not a window's thousands.
+  const std::size_t table_bytes = std::size_t{3} << best_.bits;
+  if (table_bytes * kGlobalNearestTableShare < best_.cost) return false;
+  // Where the decoder shows every other pixel exactly, the frame may be
+  // shown exactly too, and is.
+  if (!ShownInexactlyOutside(rect)) return false;
+  if (!global_nearest_ready_) {
+    global_nearest_.Reset(global_);
+    global_nearest_ready_ = true;
+  }
+  const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
+  const std::uint8_t none = static_cast<std::uint8_t>(global_transparent_);
+  std::uint64_t error = 0;
+  std::size_t drawn = 0;
+  std::uint32_t last_color = 0xFFFFFFFFu;  // no pixel's colour
+  std::uint8_t last_index = 0;
+  int last_distance = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (transparency && changed_[i] == 0) {
+      indices_[i] = none;
+      continue;
+    }
+    const std::uint32_t c = pixels_[i];
+    if (c != last_color) {
+      last_color = c;
+      last_index = static_cast<std::uint8_t>(global_nearest_.Nearest(c));
+      last_distance = ColorDistance(c, global_[last_index]);
+    }
+    indices_[i] = last_index;
+    error += static_cast<std::uint64_t>(last_distance);
+    ++drawn;
+  }
+  if (error > static_cast<std::uint64_t>(kGlobalNearestError) * drawn) return false;
+  const std::size_t size = EncodedSize(indices_, global_bits_);
+  if (size >= best_.cost) return false;
+  best_ = {size,          nullptr,       global_bits_, transparency ? global_transparent_ : -1,
+           !transparency, global_.size()};
+  std::swap(best_codes_, codes_);
+  return true;
 }
 
 template <typename Lookup>
@@ -563,7 +646,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   int bits;
   int frame_transparent = transparent;
   if (frame_count_ == 0) {
-    SetGlobalTable(palette, true);
+    SetGlobalTable(palette, true, true);
     bits = global_bits_;
     frame_transparent = -1;
   } else if (palette == global_ && (!transparency || global_transparent_ == transparent)) {

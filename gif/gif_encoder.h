@@ -122,6 +122,14 @@ class GifEncoder {
   // are mapped to the global table in place and back.
   void ConsiderExact(std::vector<std::uint8_t>& indices, const ColorTable& colors, int transparent,
                      bool opaque, bool try_global, bool try_local);
+  // For an exact frame whose colours take a local table: its changed
+  // pixels in their nearest colours of the global table instead, kept in
+  // best_ (indices in indices_) if smaller, when the global table is a
+  // palette the decoder already shows the picture inexactly in and the
+  // colours lie close to it. True when kept.
+  bool ConsiderGlobalNearest(const Rect& rect, bool transparency);
+  // Whether the decoder shows some pixel outside `rect` inexactly.
+  bool ShownInexactlyOutside(const Rect& rect) const;
   void EncodeQuantised(int delay, const Rect& rect, bool transparency);
   // The own indices, written over changed_ once the remap has read it
   // (indices_ tell the unchanged pixels then: `none`, their transparent
@@ -140,7 +148,8 @@ class GifEncoder {
                      int transparent);
   // LZW-codes `indices` into codes_; returns the image data's size.
   std::size_t EncodedSize(const std::vector<std::uint8_t>& indices, int table_bits);
-  void SetGlobalTable(const ColorTable& colors, bool need_spare);
+  // `quantised`: the colours are a palette the first frame was quantised to.
+  void SetGlobalTable(const ColorTable& colors, bool need_spare, bool quantised);
 
   int width_;
   int height_;
@@ -157,6 +166,11 @@ class GifEncoder {
   int global_bits_ = 0;
   int global_transparent_ = -1;
   ExactPalette global_lookup_;
+  // The global table is a palette the first frame was quantised to; its
+  // nearest-colour tables are made when first needed.
+  bool global_quantised_ = false;
+  bool global_nearest_ready_ = false;
+  NearestColor global_nearest_;
   ColorTable last_quantised_;  // palette of the last quantised frame
 
   // Scratch buffers, kept from one frame to the next until ReleaseScratch:

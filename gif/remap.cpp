@@ -163,6 +163,16 @@ void PixelMarks::SetRange(int y, int from, int to) {
   while (from < to) Set(from++, y, true);
 }
 
+bool PixelMarks::AllMarked(int y, int from, int to) const {
+  while (from < to) {
+    const int bits = std::min(64 - (from & 63), to - from);
+    const std::uint64_t want = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    if (((Word(from, y) >> (from & 63)) & want) != want) return false;
+    from += bits;
+  }
+  return true;
+}
+
 int PixelMarks::NextMarked(int y, int from, int to) const {
   while (from < to) {
     const std::uint64_t word = Word(from, y) >> (from & 63);

@@ -158,6 +158,8 @@ class PixelMarks {
   // The first marked pixel of row y from x = `from` on and before `to`;
   // `to` when there is none.
   int NextMarked(int y, int from, int to) const;
+  // Whether every pixel of row y from x = `from` to `to` - 1 is marked.
+  bool AllMarked(int y, int from, int to) const;
   // Row y's words: pixel x is bit x % 64 of word x / 64.
   std::uint64_t* RowWords(int y) { return &words_[static_cast<std::size_t>(y) * words_per_row_]; }
   const std::uint64_t* RowWords(int y) const {

@@ -166,6 +166,79 @@ TEST(GifEncoderTest, LargeChangesAreWidenedToWholeRowsUnlessThatCostsExactness) 
   }
 }
 
+// A pointer moving over a gradient of far more than 256 colours: each frame
+// changes a few hundred pixels whose colours the first frame's palette
+// holds closely, and they are drawn in it rather than in a local table of
+// their own. Colours far from it keep a table and stay exact, and so does a
+// frame whose picture is shown exactly everywhere else.
+TEST(GifEncoderTest, SmallChangesOnAQuantisedPictureUseItsPaletteWhereItFitsThem) {
+  constexpr int kWidth = 400, kHeight = 300;
+  PixelImage gradient(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      gradient.At(x, y) = static_cast<std::uint32_t>(0x40 + x * 64 / kWidth) << 16 |
+                          static_cast<std::uint32_t>(0x60 + y * 48 / kHeight) << 8 | 0x60u;
+    }
+  }
+  // A 12 x 16 block at `at` of `from`'s pixels at `source`, or of `color`.
+  const Rect block{50, 50, 12, 16};
+  const auto with_block = [&](PixelImage image, const PixelImage& from, int source_x, int source_y,
+                              std::uint32_t color) {
+    for (int y = 0; y < block.height; ++y) {
+      for (int x = 0; x < block.width; ++x) {
+        image.At(block.x + x, block.y + y) = color != 0 ? color + static_cast<std::uint32_t>(x % 3)
+                                                        : from.At(source_x + x, source_y + y);
+      }
+    }
+    return image;
+  };
+  std::vector<PixelImage> frames;
+  frames.push_back(gradient);
+  frames.push_back(with_block(gradient, gradient, 300, 200, 0));          // close to the palette
+  frames.push_back(with_block(frames.back(), gradient, 0, 0, 0x00FFF0));  // far from it
+  frames.push_back(testing::ScreenPicture(kWidth, kHeight, 4));  // 6 colours: exact everywhere
+  frames.push_back(with_block(frames.back(), gradient, 300, 200, 0));
+
+  GifEncoder encoder(kWidth, kHeight, "");
+  std::vector<FrameReport> reports;
+  for (const PixelImage& frame : frames) {
+    ASSERT_TRUE(encoder.AddImage(10, frame));
+    reports.push_back(encoder.last_frame());
+  }
+  EXPECT_FALSE(reports[0].exact);
+  EXPECT_FALSE(reports[1].exact);
+  EXPECT_FALSE(reports[1].local_table);
+  EXPECT_TRUE(reports[2].exact);
+  EXPECT_TRUE(reports[2].local_table);
+  EXPECT_TRUE(reports[3].exact);
+  EXPECT_TRUE(reports[4].exact);
+
+  testing::ScratchFolder folder;
+  ASSERT_TRUE(encoder.Save(folder.File("a.gif")));
+  const auto gif = testing::DecodeWithGiflib(testing::ReadFileBytes(folder.File("a.gif")));
+  ASSERT_TRUE(gif.ok);
+  ASSERT_EQ(gif.frames.size(), frames.size());
+  // The block in the palette: as close to its colours as the rest of the
+  // picture is to its own.
+  PixelImage source_block(block.width, block.height), shown_block(block.width, block.height);
+  for (int y = 0; y < block.height; ++y) {
+    for (int x = 0; x < block.width; ++x) {
+      source_block.At(x, y) = frames[1].At(block.x + x, block.y + y);
+      shown_block.At(x, y) = gif.frames[1].At(block.x + x, block.y + y);
+    }
+  }
+  EXPECT_GT(testing::Psnr(source_block, shown_block), 45.0);
+  EXPECT_GT(testing::Psnr(frames[1], gif.frames[1]), 45.0);
+  for (int y = 0; y < block.height; ++y) {
+    for (int x = 0; x < block.width; ++x) {
+      ASSERT_EQ(gif.frames[2].At(block.x + x, block.y + y), frames[2].At(block.x + x, block.y + y))
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(testing::FirstDifference(frames[3], gif.frames[3]), "");
+  EXPECT_EQ(testing::FirstDifference(frames[4], gif.frames[4]), "");
+}
+
 TEST(GifEncoderTest, MemoryRunningOutOnAnotherThreadFailsTheFrameOnTheCallingOne) {
   // The threads that help with a quantised frame make their nearest-colour
   // tables (half a megabyte) anew for each frame: refused here, so such a thread

@@ -243,7 +243,16 @@ TEST(GifRemapTest, PixelMarksFindAndSetAcrossWords) {
   EXPECT_EQ(marks.NextMarked(1, 100, 130), 100);
   marks.Set(100, 1, false);
   EXPECT_EQ(marks.NextMarked(1, 100, 130), 101);
+  // Whole runs across the words' ends, and the unmarked pixel just outside
+  // or inside them.
+  EXPECT_TRUE(marks.AllMarked(1, 60, 100));
+  EXPECT_TRUE(marks.AllMarked(1, 101, 129));
+  EXPECT_FALSE(marks.AllMarked(1, 59, 100));
+  EXPECT_FALSE(marks.AllMarked(1, 60, 101));
+  EXPECT_FALSE(marks.AllMarked(1, 101, 130));
+  EXPECT_TRUE(marks.AllMarked(1, 70, 70)) << "an empty run";
   marks.Reset(130, 2, true);
+  EXPECT_TRUE(marks.AllMarked(0, 0, 130));
   EXPECT_EQ(marks.NextMarked(0, 129, 130), 129);
   EXPECT_TRUE(marks.Get(129, 1));
 }
