@@ -444,6 +444,7 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
   report_.colors = best_.colors;
   if (nearest) {
     report_.exact = false;
+    report_.reused_palette = true;  // the first frame's
     for (int y = 0; y < rect.height; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * rect.width;
       for (int x = 0; x < rect.width; ++x) {

@@ -38,7 +38,7 @@ struct FrameReport {
   bool exact = false;        // colours stored without loss
   bool transparent = false;  // unchanged pixels left transparent
   bool local_table = false;
-  bool reused_palette = false;
+  bool reused_palette = false;  // quantised to an earlier frame's palette
   int table_bits = 0;      // the table the frame's indices refer to has 1 << table_bits entries
   std::size_t colors = 0;  // colours its pixels were given: exact ones or a palette's
   std::size_t bytes = 0;

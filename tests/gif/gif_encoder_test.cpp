@@ -208,6 +208,7 @@ TEST(GifEncoderTest, SmallChangesOnAQuantisedPictureUseItsPaletteWhereItFitsThem
   EXPECT_FALSE(reports[0].exact);
   EXPECT_FALSE(reports[1].exact);
   EXPECT_FALSE(reports[1].local_table);
+  EXPECT_TRUE(reports[1].reused_palette);
   EXPECT_TRUE(reports[2].exact);
   EXPECT_TRUE(reports[2].local_table);
   EXPECT_TRUE(reports[3].exact);
