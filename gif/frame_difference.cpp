@@ -16,19 +16,81 @@ void PlaceFrame(const PixelView& frame, PixelImage& canvas) {
 
 namespace {
 
-// Writes `count` pixels as B, G, R bytes.
+// Little-endian 32-bit words of a packed row, byte by byte: compilers make
+// single loads and stores of them where the machine is little-endian.
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+         static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline void Store32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+inline std::uint32_t Unpacked(const std::uint8_t* a) {
+  return a[0] | static_cast<std::uint32_t>(a[1]) << 8 | static_cast<std::uint32_t>(a[2]) << 16;
+}
+
+inline bool Differs(const std::uint8_t* a, std::uint32_t b) {
+  return ((b ^ Unpacked(a)) & 0xFFFFFFu) != 0;
+}
+
+// Writes `count` pixels as B, G, R bytes, four (12 bytes, three words) at a
+// time.
 void PackRow(const std::uint32_t* pixels, int count, std::uint8_t* out) {
-  for (int x = 0; x < count; ++x) {
+  int x = 0;
+  for (; x + 4 <= count; x += 4, out += 12) {
+    const std::uint32_t p0 = pixels[x] & 0xFFFFFFu, p1 = pixels[x + 1] & 0xFFFFFFu;
+    const std::uint32_t p2 = pixels[x + 2] & 0xFFFFFFu, p3 = pixels[x + 3] & 0xFFFFFFu;
+    Store32(out, p0 | p1 << 24);
+    Store32(out + 4, p1 >> 8 | p2 << 16);
+    Store32(out + 8, p2 >> 16 | p3 << 8);
+  }
+  for (; x < count; ++x, out += 3) {
     const std::uint32_t p = pixels[x];
     out[0] = static_cast<std::uint8_t>(p);
     out[1] = static_cast<std::uint8_t>(p >> 8);
     out[2] = static_cast<std::uint8_t>(p >> 16);
-    out += 3;
   }
 }
 
-bool SamePixel(const std::uint8_t* a, const std::uint8_t* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+// Bit k set where pixel k of `b` differs from packed pixel k of `a` (k < 4).
+inline unsigned Differ4(const std::uint8_t* a, const std::uint32_t* b) {
+  const std::uint32_t w0 = Load32(a), w1 = Load32(a + 4), w2 = Load32(a + 8);
+  return static_cast<unsigned>(((b[0] ^ w0) & 0xFFFFFFu) != 0) |
+         static_cast<unsigned>(((b[1] ^ (w0 >> 24 | w1 << 8)) & 0xFFFFFFu) != 0) << 1 |
+         static_cast<unsigned>(((b[2] ^ (w1 >> 16 | w2 << 16)) & 0xFFFFFFu) != 0) << 2 |
+         static_cast<unsigned>(((b[3] ^ (w2 >> 8)) & 0xFFFFFFu) != 0) << 3;
+}
+
+// The first x from `from` on and before `to` where packed row `a` and row
+// `b` differ; `to` when they do not.
+int FirstDifferent(const std::uint8_t* a, const std::uint32_t* b, int from, int to) {
+  int x = from;
+  for (; x + 4 <= to; x += 4) {
+    const unsigned d = Differ4(a + 3 * static_cast<std::size_t>(x), b + x);
+    if (d != 0) return x + ((d & 1u) ? 0 : (d & 2u) ? 1 : (d & 4u) ? 2 : 3);
+  }
+  for (; x < to; ++x) {
+    if (Differs(a + 3 * static_cast<std::size_t>(x), b[x])) return x;
+  }
+  return to;
+}
+
+// The last such x before `to` and from `from` on; `from` - 1 when none.
+int LastDifferent(const std::uint8_t* a, const std::uint32_t* b, int from, int to) {
+  int x = to;
+  for (; x - 4 >= from; x -= 4) {
+    const unsigned d = Differ4(a + 3 * static_cast<std::size_t>(x - 4), b + x - 4);
+    if (d != 0) return x - 4 + ((d & 8u) ? 3 : (d & 4u) ? 2 : (d & 2u) ? 1 : 0);
+  }
+  for (; x > from; --x) {
+    if (Differs(a + 3 * static_cast<std::size_t>(x - 1), b[x - 1])) return x - 1;
+  }
+  return from - 1;
 }
 
 }  // namespace
@@ -68,30 +130,23 @@ Rect ChangedBounds(const PackedPicture& before, const PixelView& after) {
   }
   const int w = after.width;
   const int h = after.height;
-  const std::size_t row_bytes = static_cast<std::size_t>(w) * 3;
-  // Each row of `after` is packed as `before` holds it, and compared whole.
-  std::vector<std::uint8_t> row(row_bytes);
   const auto same_row = [&](int y) {
-    PackRow(after.Row(y), w, row.data());
-    return std::memcmp(before.Row(y), row.data(), row_bytes) == 0;
+    return FirstDifferent(before.Row(y), after.Row(y), 0, w) == w;
   };
   int top = 0;
   while (top < h && same_row(top)) ++top;
   if (top == h) return r;
   int bottom = h - 1;
   while (bottom > top && same_row(bottom)) --bottom;
+  // Between them only the columns outside the bounds found so far are
+  // looked at.
   int left = w;
   int right = -1;
   for (int y = top; y <= bottom; ++y) {
-    PackRow(after.Row(y), w, row.data());
     const std::uint8_t* a = before.Row(y);
-    const std::uint8_t* b = row.data();
-    int x = 0;
-    while (x < left && SamePixel(a + 3 * x, b + 3 * x)) ++x;
-    if (x < left) left = x;
-    int xr = w - 1;
-    while (xr > right && SamePixel(a + 3 * xr, b + 3 * xr)) --xr;
-    if (xr > right) right = xr;
+    const std::uint32_t* b = after.Row(y);
+    left = FirstDifferent(a, b, 0, left);
+    right = std::max(right, LastDifferent(a, b, right + 1, w));
   }
   r.x = left;
   r.y = top;
@@ -115,13 +170,16 @@ void ChangedMask(const PackedPicture& before, const PixelView& after, const Rect
   for (int y = 0; y < rect.height; ++y) {
     const std::uint8_t* a = before.Row(rect.y + y) + static_cast<std::size_t>(rect.x) * 3;
     const std::uint32_t* b = after.Row(rect.y + y) + rect.x;
-    for (int x = 0; x < rect.width; ++x) {
-      const std::uint32_t p = b[x] & 0xFFFFFFu;
-      const std::uint32_t q =
-          a[0] | static_cast<std::uint32_t>(a[1]) << 8 | static_cast<std::uint32_t>(a[2]) << 16;
-      *m++ = p != q;
-      a += 3;
+    int x = 0;
+    for (; x + 4 <= rect.width; x += 4, a += 12) {
+      const unsigned d = Differ4(a, b + x);
+      m[0] = static_cast<std::uint8_t>(d & 1u);
+      m[1] = static_cast<std::uint8_t>(d >> 1 & 1u);
+      m[2] = static_cast<std::uint8_t>(d >> 2 & 1u);
+      m[3] = static_cast<std::uint8_t>(d >> 3);
+      m += 4;
     }
+    for (; x < rect.width; ++x, a += 3) *m++ = Differs(a, b[x]) ? 1 : 0;
   }
 }
 

@@ -67,6 +67,68 @@ TEST(GifFrameDifferenceTest, PackedPictureKeepsEveryChannel) {
   EXPECT_EQ(unpacked.pixels, next.pixels);
 }
 
+// Rows are compared and packed four pixels at a time: a change is found in
+// every column and channel, at either end of a row whose width is no
+// multiple of four, and in rectangles starting at every offset.
+TEST(GifFrameDifferenceTest, ChangesAreFoundInEveryColumnAndChannel) {
+  constexpr int kWidth = 37, kHeight = 3;
+  PixelImage base(kWidth, kHeight);
+  for (std::size_t i = 0; i < base.pixels.size(); ++i) {
+    base.pixels[i] = static_cast<std::uint32_t>(i * 0x0B1D2Fu + 0x405060u) & 0xFFFFFFu;
+  }
+  PackedPicture before;
+  before.Assign(base);
+  PixelImage unpacked;
+  before.Unpack(unpacked);
+  ASSERT_EQ(unpacked.pixels, base.pixels);
+
+  std::vector<std::uint8_t> mask;
+  for (int x = 0; x < kWidth; ++x) {
+    for (const std::uint32_t channel : {0x000001u, 0x000100u, 0x010000u}) {
+      PixelImage next = base;
+      next.At(x, 1) ^= channel;
+      next.At(kWidth - 1 - x, 2) |= 0xFF000000u;  // no change
+      EXPECT_EQ(ChangedBounds(before, next), (Rect{x, 1, 1, 1})) << x << " " << channel;
+      for (int from = 0; from < 6; ++from) {
+        const Rect rect{from, 0, kWidth - from, kHeight};
+        ChangedMask(before, next, rect, mask);
+        for (int y = 0; y < kHeight; ++y) {
+          for (int mx = 0; mx < rect.width; ++mx) {
+            const bool changed = y == 1 && mx + from == x;
+            ASSERT_EQ(mask[static_cast<std::size_t>(y) * rect.width + mx], changed ? 1 : 0)
+                << x << " " << from << " " << mx << "," << y;
+          }
+        }
+      }
+    }
+    // Two changes a pixel or two apart: both ends are found within a group.
+    for (int gap = 1; gap <= 2 && x + gap < kWidth; ++gap) {
+      PixelImage next = base;
+      next.At(x, 1) ^= 0x000040u;
+      next.At(x + gap, 1) ^= 0x004000u;
+      EXPECT_EQ(ChangedBounds(before, next), (Rect{x, 1, gap + 1, 1})) << x << " " << gap;
+    }
+    // A second change further right in another row widens the bounds.
+    for (int x2 = x; x2 < kWidth; x2 += 5) {
+      PixelImage next = base;
+      next.At(x, 0) ^= 0x000080u;
+      next.At(x2, 2) ^= 0x800000u;
+      EXPECT_EQ(ChangedBounds(before, next), (Rect{x, 0, x2 - x + 1, 3})) << x << " " << x2;
+    }
+  }
+
+  // Packing a row part way along, at every offset, keeps the rest.
+  for (int from = 0; from < 6; ++from) {
+    PixelImage next = base;
+    for (int x = from; x < kWidth; ++x) next.At(x, 1) ^= 0x5A5A5Au;
+    PackedPicture packed;
+    packed.Assign(base);
+    packed.Store(next, Rect{from, 1, kWidth - from, 1});
+    packed.Unpack(unpacked);
+    EXPECT_EQ(unpacked.pixels, next.pixels) << from;
+  }
+}
+
 TEST(GifFrameDifferenceTest, PlaceFrameCutsToCanvas) {
   PixelImage canvas(4, 3, 1);
   PlaceFrame(PixelImage(2, 5, 9), canvas);
