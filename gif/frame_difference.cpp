@@ -16,18 +16,27 @@ void PlaceFrame(const PixelView& frame, PixelImage& canvas) {
 
 namespace {
 
-// Little-endian 32-bit words of a packed row, byte by byte: compilers make
-// single loads and stores of them where the machine is little-endian.
+// Little-endian 32-bit words of a packed row.
 inline std::uint32_t Load32(const std::uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+#else
   return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
          static_cast<std::uint32_t>(p[3]) << 24;
+#endif
 }
 
 inline void Store32(std::uint8_t* p, std::uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, sizeof v);
+#else
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
   p[2] = static_cast<std::uint8_t>(v >> 16);
   p[3] = static_cast<std::uint8_t>(v >> 24);
+#endif
 }
 
 inline std::uint32_t Unpacked(const std::uint8_t* a) {
@@ -65,6 +74,12 @@ inline unsigned Differ4(const std::uint8_t* a, const std::uint32_t* b) {
          static_cast<unsigned>(((b[2] ^ (w1 >> 16 | w2 << 16)) & 0xFFFFFFu) != 0) << 2 |
          static_cast<unsigned>(((b[3] ^ (w2 >> 8)) & 0xFFFFFFu) != 0) << 3;
 }
+
+// Bit k of the index to byte k of a little-endian word.
+constexpr std::uint32_t kSpread[16] = {0x00000000u, 0x00000001u, 0x00000100u, 0x00000101u,
+                                       0x00010000u, 0x00010001u, 0x00010100u, 0x00010101u,
+                                       0x01000000u, 0x01000001u, 0x01000100u, 0x01000101u,
+                                       0x01010000u, 0x01010001u, 0x01010100u, 0x01010101u};
 
 // The first x from `from` on and before `to` where packed row `a` and row
 // `b` differ; `to` when they do not.
@@ -172,11 +187,7 @@ void ChangedMask(const PackedPicture& before, const PixelView& after, const Rect
     const std::uint32_t* b = after.Row(rect.y + y) + rect.x;
     int x = 0;
     for (; x + 4 <= rect.width; x += 4, a += 12) {
-      const unsigned d = Differ4(a, b + x);
-      m[0] = static_cast<std::uint8_t>(d & 1u);
-      m[1] = static_cast<std::uint8_t>(d >> 1 & 1u);
-      m[2] = static_cast<std::uint8_t>(d >> 2 & 1u);
-      m[3] = static_cast<std::uint8_t>(d >> 3);
+      Store32(m, kSpread[Differ4(a, b + x)]);
       m += 4;
     }
     for (; x < rect.width; ++x, a += 3) *m++ = Differs(a, b[x]) ? 1 : 0;

@@ -751,12 +751,13 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     const int end = static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts);
     for (int y = first; y < end; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * rect.width;
-      for (int x = 0; x < rect.width; ++x) {
-        const int index = indices_[row + x];
-        if (index == transparent) continue;
-        exact_.Set(rect.x + x, rect.y + y,
-                   palette[static_cast<std::size_t>(index)] == pixels_[row + x]);
-      }
+      const std::uint8_t* row_indices = &indices_[row];
+      const std::uint32_t* row_pixels = pixels_.data() + row;
+      exact_.MarkRow(rect.y + y, rect.x, rect.width, [&](int x) {
+        const int index = row_indices[x];
+        if (index == transparent) return -1;
+        return palette[static_cast<std::size_t>(index)] == row_pixels[x] ? 1 : 0;
+      });
     }
   });
 }

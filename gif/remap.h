@@ -2,6 +2,7 @@
 // to the nearest palette colour with error diffusion where it helps.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -158,6 +159,29 @@ class PixelMarks {
   // The first marked pixel of row y from x = `from` on and before `to`;
   // `to` when there is none.
   int NextMarked(int y, int from, int to) const;
+  // Marks or clears the pixels from x = `from` to `from` + count - 1 of row
+  // y as mark(i) says for the i-th of them (1 marks, 0 clears, -1 leaves it
+  // as it is), a word at a time.
+  template <typename Mark>
+  void MarkRow(int y, int from, int count, Mark mark) {
+    std::uint64_t* words = RowWords(y);
+    for (int i = 0; i < count;) {
+      const int x = from + i;
+      const int first_bit = x & 63;
+      const int n = std::min(64 - first_bit, count - i);
+      std::uint64_t touched = 0;
+      std::uint64_t marked = 0;
+      for (int k = 0; k < n; ++k) {
+        const int m = mark(i + k);
+        const std::uint64_t bit = std::uint64_t{1} << (first_bit + k);
+        touched |= m >= 0 ? bit : 0;
+        marked |= m > 0 ? bit : 0;
+      }
+      std::uint64_t& word = words[static_cast<unsigned>(x) >> 6];
+      word = (word & ~touched) | marked;
+      i += n;
+    }
+  }
   // Whether every pixel of row y from x = `from` to `to` - 1 is marked.
   bool AllMarked(int y, int from, int to) const;
   // Row y's words: pixel x is bit x % 64 of word x / 64.

@@ -255,6 +255,19 @@ TEST(GifRemapTest, PixelMarksFindAndSetAcrossWords) {
   EXPECT_TRUE(marks.AllMarked(0, 0, 130));
   EXPECT_EQ(marks.NextMarked(0, 129, 130), 129);
   EXPECT_TRUE(marks.Get(129, 1));
+  // A run across two word ends: every third pixel left as it is, the rest
+  // cleared where i is even and marked where odd.
+  marks.Reset(130, 2, false);
+  marks.SetRange(1, 0, 130);
+  marks.MarkRow(1, 5, 120, [](int i) { return i % 3 == 0 ? -1 : i % 2; });
+  marks.MarkRow(0, 5, 120, [](int i) { return i % 3 == 0 ? -1 : i % 2; });
+  for (int x = 0; x < 130; ++x) {
+    const int i = x - 5;
+    const bool inside = i >= 0 && i < 120;
+    const bool left_alone = !inside || i % 3 == 0;
+    EXPECT_EQ(marks.Get(x, 1), left_alone ? true : i % 2 == 1) << x;
+    EXPECT_EQ(marks.Get(x, 0), left_alone ? false : i % 2 == 1) << x;
+  }
 }
 
 }  // namespace
