@@ -447,10 +447,10 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
     report_.reused_palette = true;  // the first frame's
     for (int y = 0; y < rect.height; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * rect.width;
-      for (int x = 0; x < rect.width; ++x) {
-        if (transparency && changed_[row + x] == 0) continue;
-        exact_.Set(rect.x + x, rect.y + y, global_[indices_[row + x]] == pixels_[row + x]);
-      }
+      exact_.MarkRow(rect.y + y, rect.x, rect.width, [&](int x) {
+        if (transparency && changed_[row + x] == 0) return -1;
+        return global_[indices_[row + x]] == pixels_[row + x] ? 1 : 0;
+      });
     }
     return;
   }
