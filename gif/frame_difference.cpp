@@ -127,7 +127,7 @@ void PackedPicture::Unpack(PixelImage& out) const {
   out = PixelImage(width_, height_);
   const std::uint8_t* in = bytes_.data();
   for (std::uint32_t& p : out.pixels) {
-    p = in[0] | static_cast<std::uint32_t>(in[1]) << 8 | static_cast<std::uint32_t>(in[2]) << 16;
+    p = Unpacked(in);
     in += 3;
   }
 }

@@ -154,7 +154,6 @@ void GifEncoder::Reset() {
   global_transparent_ = -1;
   global_lookup_.Clear();
   global_quantised_ = false;
-  global_nearest_ready_ = false;
   last_quantised_.clear();
   report_ = FrameReport();
 }
@@ -194,7 +193,6 @@ void GifEncoder::ReleaseScratch() {
   pixels_.Release();
   coding_nearest_ = NearestColor();
   global_nearest_ = NearestColor();
-  global_nearest_ready_ = false;
   for (std::vector<std::uint8_t>* v : ByteScratch()) {
     std::vector<std::uint8_t>().swap(*v);
   }
@@ -345,7 +343,6 @@ void GifEncoder::SetGlobalTable(const ColorTable& colors, bool need_spare, bool 
       colors.size() < (std::size_t{1} << global_bits_) ? static_cast<int>(colors.size()) : -1;
   global_lookup_.Clear();
   global_lookup_.Add(global_.data(), nullptr, global_.size(), 256);
-  global_nearest_ready_ = false;
 }
 
 std::size_t GifEncoder::EncodedSize(const std::vector<std::uint8_t>& indices, int table_bits) {
@@ -445,26 +442,15 @@ void GifEncoder::EncodeExact(int delay, const Rect& rect, bool transparency) {
   if (nearest) {
     report_.exact = false;
     report_.reused_palette = true;  // the first frame's
-    for (int y = 0; y < rect.height; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * rect.width;
-      exact_.MarkRow(rect.y + y, rect.x, rect.width, [&](int x) {
-        if (transparency && changed_[row + x] == 0) return -1;
-        return global_[indices_[row + x]] == pixels_[row + x] ? 1 : 0;
-      });
-    }
-    return;
   }
-
-  // Every stored pixel now shows its exact colour.
+  // What the decoder now shows exactly: every stored pixel, unless it took
+  // a global colour other than its own.
   for (int y = 0; y < rect.height; ++y) {
-    if (best_.opaque) {
-      exact_.SetRange(rect.y + y, rect.x, rect.x + rect.width);
-      continue;
-    }
-    const std::uint8_t* c = &changed_[static_cast<std::size_t>(y) * rect.width];
-    for (int x = 0; x < rect.width; ++x) {
-      if (c[x] != 0) exact_.Set(rect.x + x, rect.y + y, true);
-    }
+    const std::size_t row = static_cast<std::size_t>(y) * rect.width;
+    exact_.MarkRow(rect.y + y, rect.x, rect.width, [&](int x) {
+      if (!best_.opaque && changed_[row + x] == 0) return -1;
+      return !nearest || global_[indices_[row + x]] == pixels_[row + x] ? 1 : 0;
+    });
   }
 }
 
@@ -489,10 +475,8 @@ bool GifEncoder::ConsiderGlobalNearest(const Rect& rect, bool transparency) {
   // Where the decoder shows every other pixel exactly, the frame may be
   // shown exactly too, and is.
   if (!ShownInexactlyOutside(rect)) return false;
-  if (!global_nearest_ready_) {
-    global_nearest_.Reset(global_);
-    global_nearest_ready_ = true;
-  }
+  // Its cells are built as the frame's colours ask for them.
+  global_nearest_.Reset(global_);
   const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
   const std::uint8_t none = static_cast<std::uint8_t>(global_transparent_);
   std::uint64_t error = 0;

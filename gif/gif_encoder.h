@@ -166,12 +166,10 @@ class GifEncoder {
   int global_bits_ = 0;
   int global_transparent_ = -1;
   ExactPalette global_lookup_;
-  // The global table is a palette the first frame was quantised to; its
-  // nearest-colour tables are made when first needed.
+  // The global table is a palette the first frame was quantised to.
   bool global_quantised_ = false;
-  bool global_nearest_ready_ = false;
-  NearestColor global_nearest_;
-  ColorTable last_quantised_;  // palette of the last quantised frame
+  NearestColor global_nearest_;  // ConsiderGlobalNearest's
+  ColorTable last_quantised_;    // palette of the last quantised frame
 
   // Scratch buffers, kept from one frame to the next until ReleaseScratch:
   // where the system hands out large blocks as fresh pages, making them
