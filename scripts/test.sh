@@ -26,33 +26,46 @@ if [ $native_only -eq 0 ]; then
     { echo "fuzz targets failed to build"; echo "0 passed, 1 failed"; exit 1; }
 fi
 
-# Which Wine the Win32 tests run under is decided once here, for every test.
-wine_line=""
+# Which Wine the Win32 tests run under is decided once here, for every test:
+# the i686 exe, which users get, under 32-bit Wine, natively or through
+# qemu-i386 set up for this run and removed at its end; the x86_64 exe under
+# wine64 only where neither works.
 if [ $native_only -eq 0 ]; then
   source "$root/scripts/wine-host.sh"
-  if fl_wine_host; then
-    wine_line="Wine tests: $FL_WINE_REASON"
+  trap 'fl_qemu_release' EXIT
+  trap 'exit 130' INT TERM
+  if fl_wine_host --setup; then
+    echo "Wine tests: $FL_WINE_REASON"
   else
-    wine_line="Wine tests: none can run: $FL_WINE_REASON"
+    echo "Wine tests: none can run: $FL_WINE_REASON"
   fi
-  echo "$wine_line"
 fi
 
 passed=0
 failed=0
+wine_rounds=()
+if [ $native_only -eq 0 ] && [ -z "${FL_WINE_ARCH:-}" ]; then
+  # A run that cannot test the program under Wine has not passed.
+  failed=1
+  wine_rounds+=("none ran: $FL_WINE_REASON")
+fi
 # ctest's summary: "NN% tests passed, F tests failed out of T".
 count() {
   local log=$1 line total bad
   line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -1)
+  round_passed=0
+  round_failed=0
   if [ -z "$line" ]; then
     if grep -q "No tests were found" "$log"; then return 0; fi
-    failed=$((failed + 1))
-    return 0
+    round_failed=1
+  else
+    bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+    total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+    round_passed=$((total - bad))
+    round_failed=$bad
   fi
-  bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
-  total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
-  passed=$((passed + total - bad))
-  failed=$((failed + bad))
+  passed=$((passed + round_passed))
+  failed=$((failed + round_failed))
 }
 
 log=$(mktemp)
@@ -63,16 +76,44 @@ if [ -d "$build/tsan/tests/engine_threads" ] || [ -d "$build/tsan/tests/shell_th
   count "$log"
 fi
 
-if [ $native_only -eq 1 ]; then
-  echo "== native tests (AddressSanitizer + UBSan)"
-  ctest --test-dir "$build/test" -LE wine --output-on-failure --timeout 600 2>&1 | tee "$log"
-else
-  echo "== native tests (AddressSanitizer + UBSan) and Win32 tests under Wine"
-  ctest --test-dir "$build/test" --output-on-failure --timeout 600 2>&1 | tee "$log"
-fi
+echo "== native tests (AddressSanitizer + UBSan)"
+ctest --test-dir "$build/test" -LE wine --output-on-failure --timeout 600 2>&1 | tee "$log"
 count "$log"
+
+# wine_round TITLE: the Win32 tests (the backend's and the program's) of the
+# exe fl_wine_host chose, in a session of their own.
+wine_round() {
+  echo "== Win32 tests under Wine: $FL_WINE_REASON"
+  ctest --test-dir "$build/test" -L wine --output-on-failure --timeout 600 2>&1 | tee "$log"
+  count "$log"
+  wine_rounds+=("$FL_WINE_REASON: $round_passed passed, $round_failed failed")
+}
+
+if [ $native_only -eq 0 ] && [ -n "${FL_WINE_ARCH:-}" ]; then
+  wine_round
+  # The x86_64 exe is shipped too: where the first round ran the i686 exe
+  # and wine64 runs, its Win32 tests run as well, in a folder of their own
+  # (FRAMELARK_WINE64_ROUND=0 leaves them out).
+  if [ "$FL_WINE_ARCH" = i686 ] && [ "${FRAMELARK_WINE64_ROUND:-1}" != 0 ] &&
+    fl__wine_runs /usr/lib/wine/wine64; then
+    (
+      unset FL_WINE_ARCH FL_WINEARCH FL_WINE FL_WINE_REASON
+      export FRAMELARK_WINE64=1 FL_WORK_SUB=x86_64
+      fl_wine_host && FL_WINE_REASON="x86_64 exe under wine64" && wine_round
+      printf '%s\n' "${wine_rounds[@]: -1}" >"$log.round"
+      grep -E "tests passed, [0-9]+ tests? failed out of" "$log" | tail -1 >"$log.summary"
+    )
+    # The subshell's counts come back through its log.
+    cp "$log.summary" "$log" 2>/dev/null || : >"$log"
+    count "$log"
+    wine_rounds+=("$(cat "$log.round" 2>/dev/null || echo "x86_64 exe under wine64: did not run")")
+    rm -f "$log.round" "$log.summary"
+  fi
+fi
 rm -f "$log"
 
-[ -n "$wine_line" ] && echo "$wine_line"
-echo "$passed passed, $failed failed"
+for round in "${wine_rounds[@]}"; do echo "Wine tests: $round"; done
+exes=""
+for round in "${wine_rounds[@]}"; do exes="${exes:+$exes; }${round%%: *}"; done
+echo "$passed passed, $failed failed${exes:+ (Win32 tests: $exes)}"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

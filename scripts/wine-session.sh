@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A Wine session like the tests' for running the program by hand: an Xvfb
 # display of its own, a fresh prefix whose virtual desktop covers it,
-# Chinese font links: 32-bit with the i686 exe, or 64-bit with the x86_64 exe
-# where this host cannot run 32-bit programs (scripts/wine-host.sh). It stops
-# itself after FL_SESSION_LIFETIME seconds.
+# Chinese font links: 32-bit with the i686 exe (through qemu-i386 where the
+# host cannot run 32-bit programs itself, for as long as the session lives),
+# or 64-bit with the x86_64 exe where neither works (scripts/wine-host.sh).
+# It stops itself after FL_SESSION_LIFETIME seconds.
 #
 #   scripts/wine-session.sh start       start it; prints the environment to eval
 #   scripts/wine-session.sh env         print that environment again
@@ -37,7 +38,7 @@ print_env() {
 join() {
   fl__paths
   [ -f "$FL_STATE" ] || return 1
-  local FL_SESSION_ID="" FL_XVFB_PID="" FL_HOLD_PID=""
+  local FL_SESSION_ID="" FL_XVFB_PID="" FL_HOLD_PID="" FL_QEMU_HANDLER=""
   source "$FL_STATE"
   fl__alive "$FL_XVFB_PID" || return 1
   fl__export_env
@@ -56,7 +57,12 @@ case "${1:-}" in
     ;;
   run)
     shift
-    join || "$0" start >/dev/null || exit 1
+    if ! join; then
+      # The session decides which Wine runs, and sets up qemu-i386 for it
+      # where 32-bit programs need it.
+      unset FL_WINE_ARCH FL_WINEARCH FL_WINE FL_WINE_REASON
+      "$0" start >/dev/null || exit 1
+    fi
     join || exit 1
     exe=${1:-$FL_EXE}
     [ $# -gt 0 ] && shift

@@ -15,6 +15,8 @@
 #                  (see scripts/wine-host.sh)
 #   FL_WORK        folder for the session and the artefacts
 #                  (default: $FL_WIN32_DIR/wine-work)
+#   FL_WORK_SUB    a folder below FL_WORK to use instead (scripts/test.sh
+#                  gives the x86_64 exe's round one of its own)
 #   FL_SCREEN      desktop size, default 1280x800
 #   FL_TEST_TIMEOUT  seconds before a test script is stopped (default 150)
 #   FL_SESSION_LIFETIME  seconds after which a forgotten session stops
@@ -46,6 +48,7 @@ FL_CHECKS=0
 FL_FAILURES=0
 FL_OWN_SESSION=0
 FL_TIMER_PID=""
+FL_QEMU_HANDLER=""   # the qemu-i386 handler the session removes when it stops
 FL_DPI_SET=0
 
 fl_log() { printf '%s\n' "$*" >&2; }
@@ -70,6 +73,9 @@ fl__paths() {
     fl_fatal "FL_WIN32_DIR does not exist"
   fl__match_build
   : "${FL_WORK:=$FL_WIN32_DIR/wine-work}"
+  if [ -n "${FL_WORK_SUB:-}" ]; then
+    case "$FL_WORK" in */"$FL_WORK_SUB") ;; *) FL_WORK=$FL_WORK/$FL_WORK_SUB ;; esac
+  fi
   mkdir -p "$FL_WORK"
   FL_WORK=$(cd "$FL_WORK" && pwd)
   FL_SESSION_DIR=$FL_WORK/session
@@ -148,8 +154,11 @@ fl__registry_file() {
   printf '\r\n'
 }
 
-# Starts Xvfb, makes the prefix and brings the desktop up.
+# Starts Xvfb, makes the prefix and brings the desktop up. Where 32-bit
+# Wine needs qemu-i386 and this shell registered it, the session takes the
+# handler over and removes it when it stops.
 fl_session_start() {
+  fl_wine_host --setup || fl_fatal "$FL_WINE_REASON"
   fl__paths
   fl_session_stop quiet
   mkdir -p "$FL_SESSION_DIR"
@@ -196,11 +205,17 @@ fl_session_start() {
 }
 
 fl__write_state() {
+  # A qemu-i386 handler this shell registered now lives as long as Xvfb.
+  if [ -n "$FL_QEMU_OWNED" ]; then
+    fl_qemu_hand_over "$2"
+    FL_QEMU_HANDLER=$FL_QEMU_HANDED
+  fi
   {
     printf 'FL_SESSION_ID=%q\n' "$1"
     printf 'FL_DISPLAY_NUMBER=%q\n' "$FL_DISPLAY_NUMBER"
     printf 'FL_XVFB_PID=%q\n' "$2"
     printf 'FL_HOLD_PID=%q\n' "$3"
+    printf 'FL_QEMU_HANDLER=%q\n' "$FL_QEMU_HANDLER"
   } >"$FL_STATE.new"
   mv "$FL_STATE.new" "$FL_STATE"
 }
@@ -228,7 +243,7 @@ fl__watchdog() {
 fl_session_stop() {
   [ -n "${FL_STATE:-}" ] || fl__paths
   [ -f "$FL_STATE" ] || return 0
-  local FL_SESSION_ID="" FL_XVFB_PID="" FL_HOLD_PID=""
+  local FL_SESSION_ID="" FL_XVFB_PID="" FL_HOLD_PID="" FL_QEMU_HANDLER=""
   # shellcheck disable=SC1090
   source "$FL_STATE"
   rm -f "$FL_STATE"
@@ -243,15 +258,17 @@ fl_session_stop() {
   fi
   # The prefix is large and made anew by every start.
   rm -rf "$FL_SESSION_DIR/prefix"
+  fl_qemu_remove "$FL_QEMU_HANDLER"
   [ "${1:-}" = quiet ] || fl_log "wine session stopped"
   return 0
 }
 
 # Joins the session of the ctest run, or starts one of the test's own.
 fl_session_attach() {
+  fl_wine_host --setup || fl_fatal "$FL_WINE_REASON"
   fl__paths
   if [ -f "$FL_STATE" ]; then
-    local FL_SESSION_ID="" FL_XVFB_PID="" FL_HOLD_PID=""
+    local FL_SESSION_ID="" FL_XVFB_PID="" FL_HOLD_PID="" FL_QEMU_HANDLER=""
     # shellcheck disable=SC1090
     source "$FL_STATE"
     if fl__alive "$FL_XVFB_PID"; then
@@ -273,8 +290,11 @@ fl_test_begin() {
   trap fl__on_exit EXIT
   trap 'fl_log "interrupted"; exit 130' INT
   trap 'fl_log "test stopped after ${FL_TEST_TIMEOUT} s"; exit 124' TERM
-  fl__start_timer
+  # A session of the test's own is made first, under timeouts of its own:
+  # on a slow host (32-bit Wine emulated) making a prefix takes minutes, and
+  # that is not the test's time.
   fl_session_attach
+  fl__start_timer
   FL_ARTEFACTS=$FL_WORK/artefacts/$FL_TEST
   rm -rf "$FL_ARTEFACTS"
   mkdir -p "$FL_ARTEFACTS"
@@ -308,6 +328,7 @@ fl__on_exit() {
     timeout 30 "$FL_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
   fi
   [ $FL_OWN_SESSION -eq 1 ] && fl_session_stop
+  fl_qemu_release
   [ -n "$FL_TIMER_PID" ] && kill "$FL_TIMER_PID" 2>/dev/null
   exit $code
 }
