@@ -53,7 +53,7 @@ fl_wine_host() {
     FL_WINE_REASON="i686 exe under 32-bit Wine$how"
   elif fl__wine_runs "$wine64"; then
     FL_WINE_ARCH=x86_64 FL_WINEARCH=win64 FL_WINE=$wine64
-    FL_WINE_REASON="x86_64 exe under wine64 (this host cannot run 32-bit programs${FL_QEMU_REASON:+: $FL_QEMU_REASON})"
+    FL_WINE_REASON="x86_64 exe under wine64 (this host cannot run 32-bit programs${FL_QEMU_REASON:+; $FL_QEMU_REASON})"
   else
     FL_WINE_REASON="no Wine runs on this host (neither $wine32 nor $wine64)"
     return 1
