@@ -50,6 +50,20 @@ fl_i386_runner() {
   done
 }
 
+# True when i386 programs run here only through handlers that other runs
+# of ours registered.
+fl__i386_only_by_other_runs() {
+  local entry found=1
+  [ -f "$FL_BINFMT/status" ] || return 1
+  for entry in "$FL_BINFMT"/*; do
+    case "${entry##*/}" in register | status) continue ;; esac
+    grep -qx enabled "$entry" 2>/dev/null || continue
+    grep -qx 'magic 7f454c4601010100000000000000000002000300' "$entry" 2>/dev/null || continue
+    case "${entry##*/}" in "$FL_QEMU_PREFIX"*) found=0 ;; *) return 1 ;; esac
+  done
+  return $found
+}
+
 # Fetches Debian 13's qemu-user and unpacks its qemu-i386, once per build
 # folder.
 fl__qemu_fetch() {
@@ -98,7 +112,9 @@ fl_qemu_setup() {
       { FL_QEMU_REASON="binfmt_misc cannot be mounted here"; return 1; }
   fi
   fl__qemu_remove_stale
-  fl__i386_runs && return 0
+  # A handler of another run of ours goes when that run ends, so this run
+  # registers its own beside it (the newest handler serves).
+  fl__i386_runs && ! fl__i386_only_by_other_runs && return 0
   fl__qemu_fetch || return 1
   # qemu keeps the program's own argv[0] when its name ends in -binfmt-P,
   # which Wine's loader needs to find itself.

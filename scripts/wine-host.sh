@@ -41,7 +41,9 @@ fl_wine_host() {
     export FL_WINE_ARCH FL_WINEARCH FL_WINE FL_WINE_REASON
     return 0
   fi
-  [ "${1:-}" = --setup ] && [ -x "$wine32" ] && ! fl__wine_runs "$wine32" && fl_qemu_setup
+  if [ "${1:-}" = --setup ] && [ -x "$wine32" ]; then
+    { ! fl__wine_runs "$wine32" || fl__i386_only_by_other_runs; } && fl_qemu_setup
+  fi
   if fl__wine_runs "$wine32"; then
     runner=$(fl_i386_runner)
     case "${runner##*/}" in

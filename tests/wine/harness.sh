@@ -198,8 +198,14 @@ fl_session_start() {
   fl__write_state "$id" "$xvfb_pid" "$hold_pid"
   fl__watchdog "$id" "$xvfb_pid" &
 
-  local size
-  size=$(fl_driver screen-size) || fl_fatal "the Wine desktop did not come up"
+  # The desktop comes up with the first program started after the restart;
+  # emulated on a busy host that first start alone can take longer than one
+  # driver call may, so it is asked again until a deadline of its own.
+  local size="" up_deadline=$((SECONDS + 180))
+  until size=$(fl_driver screen-size); do
+    [ $SECONDS -lt $up_deadline ] || fl_fatal "the Wine desktop did not come up in 180 s"
+    sleep 1
+  done
   [ "$size" = "$width $height" ] || fl_fatal "desktop is $size, not $width $height"
   fl_log "wine session up on $DISPLAY in $((SECONDS - started)) s (prefix $WINEPREFIX)"
 }
