@@ -30,7 +30,9 @@ TEST(StartThreadTest, WorkWithoutAThreadIsDoneByTheCaller) {
       runs.fetch_add(1);
     });
     ASSERT_NE(thread, nullptr);
-    if (c.refused) EXPECT_EQ(runs.load(), 1) << "done before the call returns";
+    if (c.refused) {
+      EXPECT_EQ(runs.load(), 1) << "done before the call returns";
+    }
     thread->Join();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(ran_on == std::this_thread::get_id(), c.refused);
