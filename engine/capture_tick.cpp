@@ -293,7 +293,9 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   handed.frame = canvas.PixelsInPlace();
   handed.previous = std::move(previous_frame);
   r.pendingDelay = tick.frameDelay;
-  g_frame_encoder = platform::Current().StartThread(
+  // With no thread to be had, the frame is encoded here, before the next tick.
+  g_frame_encoder = platform::StartThreadOrRunHere(
+      platform::Current(),
       [handed = std::move(handed)]() mutable { EncodeHandedFrame(std::move(handed)); });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "engine/capture_rate.h"
 #include "engine/capture_tick.h"
@@ -233,10 +234,18 @@ void OnCaptureTimer() {
   tick.skippedDelay = g_skipped_delay;
   g_skipped_delay = 0;
   g_worker_running.store(true);
-  g_worker = p.StartThread([tick] {
-    CaptureTick(tick);
+  try {
+    g_worker = p.StartThread([tick] {
+      CaptureTick(tick);
+      g_worker_running.store(false);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had now: the period is skipped as one that finds the
+    // worker busy, and the next event tries again.
     g_worker_running.store(false);
-  });
+    g_skipped_delay = tick.skippedDelay + (paused ? 0 : r.frameDelay);
+    w.CaptureTimer().SetPeriod(r.tickInterval);
+  }
 }
 
 void EndCaptureWorker() {

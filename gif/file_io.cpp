@@ -18,6 +18,7 @@
 #else
 #include <dirent.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -270,12 +271,17 @@ bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) ==
 // The lock of a locked file: taken without waiting, false when another open
 // of the file holds it (in this process too).
 bool TryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+// The name a locked file is made under before it gets its own.
+constexpr const char* kMakingSuffix = ".new";
+// How old an unnamed locked file must be before RemoveUnfinishedLockedFiles
+// takes it for one whose process ended.
+constexpr std::int64_t kUnfinishedAfterNs = std::int64_t{60} * 1000000000;
 // A locked file is made under a name of its own that no search for left
 // files looks at, locked there, and only then given its name: no other
 // process ever sees it unlocked.
 int CreateNew(const NativePath& path, int flags, bool locked) {
   if (!locked) return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, 0666);
-  const std::string making = path + ".new";
+  const std::string making = path + kMakingSuffix;
   const int fd = ::open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | flags, 0600);
   if (fd < 0) return -1;
   AfterCreate();
@@ -547,6 +553,42 @@ std::FILE* CreateLockedFile(const std::string& folder, const std::string& prefix
   return file;
 }
 
+void RemoveUnfinishedLockedFiles(const std::string& folder, const std::string& prefix,
+                                 const std::string& suffix) {
+#ifdef _WIN32
+  // A locked file is made under its own name, locked at once.
+  (void)folder, (void)prefix, (void)suffix;
+#else
+  std::vector<FolderFile> files;
+  if (folder.empty() || !ListFiles(folder, files)) return;
+  const std::string ending = suffix + kMakingSuffix;
+  for (const FolderFile& file : files) {
+    const std::string& name = file.name;
+    if (name.size() <= prefix.size() + ending.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - ending.size(), ending.size(), ending) != 0) {
+      continue;
+    }
+    const std::string path = JoinPath(folder, name);
+    // Held by a process that is making it now, or gone meanwhile.
+    const int fd = OpenExclusive(path);
+    if (fd < 0) continue;
+    struct stat info;
+    timespec now;
+    if (::fstat(fd, &info) == 0 && info.st_size == 0 &&
+        ::clock_gettime(CLOCK_REALTIME, &now) == 0) {
+      const std::int64_t age =
+          (static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(info.st_mtim.tv_sec)) *
+              1000000000 +
+          (static_cast<std::int64_t>(now.tv_nsec) -
+           static_cast<std::int64_t>(info.st_mtim.tv_nsec));
+      // Removed while locked, so that no process starts making under it.
+      if (age > kUnfinishedAfterNs) ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+#endif
+}
+
 std::FILE* OpenLockedFile(const std::string& utf8_path) {
   NativePath native;
   if (utf8_path.empty() || !Native(utf8_path, native)) return nullptr;
@@ -572,13 +614,7 @@ bool CloseAndRemoveFile(std::FILE* file, const std::string& utf8_path) {
   if (!removed) {
     // A file that stays is emptied: with no whole frame left, the next
     // start removes it without offering it.
-    std::fflush(file);
-#ifdef _WIN32
-    _chsize_s(_fileno(file), 0);
-#else
-    if (::ftruncate(::fileno(file), 0) != 0) {
-    }
-#endif
+    TruncateFile(file, 0);
   }
   std::fclose(file);
 #ifdef _WIN32
@@ -600,6 +636,15 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
 #else
   return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool TruncateFile(std::FILE* file, std::uint64_t size) {
+  if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+  return _chsize_s(_fileno(file), static_cast<long long>(size)) == 0;
+#else
+  return ::ftruncate(::fileno(file), static_cast<off_t>(size)) == 0;
 #endif
 }
 

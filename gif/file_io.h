@@ -66,6 +66,16 @@ std::FILE* OpenTemporaryFile(const char* stem);
 std::FILE* CreateLockedFile(const std::string& folder, const std::string& prefix,
                             const std::string& suffix, std::string* utf8_path);
 
+// Removes from `folder` what a process that ended while it made a locked
+// file left behind. Elsewhere than on Windows a locked file is made under
+// its name and ".new" first, and given its name once locked; a process ended
+// in between leaves that first name, of an empty file, which nothing else
+// removes. Such a name (made for `prefix`, a unique part, `suffix`) goes
+// when its file is empty, no process holds it, and it was made more than a
+// minute ago, long after any process still making it would have named it.
+void RemoveUnfinishedLockedFiles(const std::string& folder, const std::string& prefix,
+                                 const std::string& suffix);
+
 // Opens an existing file for reading and writing, so that no other process
 // can open it to write (nor, on Windows, to read) while it is open. nullptr
 // when a process has it open in that way (a CreateLockedFile or
@@ -84,6 +94,10 @@ bool WriteBytes(std::FILE* file, const void* data, std::size_t size);
 
 // Moves the file's position to `offset` bytes from its start (past 2 GB too).
 bool SeekFile(std::FILE* file, std::uint64_t offset);
+
+// Cuts the file, or lengthens it with zeros, to `size` bytes (past 2 GB too);
+// its position stays where it was.
+bool TruncateFile(std::FILE* file, std::uint64_t size);
 
 // Copies `size` bytes of `from`, starting `offset` bytes from its start, to
 // the position of `to`. False on a read or write error, or when `from` ends

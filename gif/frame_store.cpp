@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstddef>
 #include <iterator>
+#include <system_error>
 
 #include "gif/file_io.h"
+#include "gif/writer_threads.h"
 
 namespace framelark {
 
@@ -78,7 +80,12 @@ bool FrameStore::Append(const std::vector<std::uint8_t>& bytes) {
   if (file_ != nullptr) {
     // At the size stored, not at the file's end: a write that failed part
     // of the way may have left bytes there.
-    if (!WriteAt(size_, bytes)) return false;
+    if (!WriteAt(size_, bytes)) {
+      // The file ends where the stored bytes do, so that a saved mark
+      // written there later is its end.
+      TruncateFile(file_, size_);
+      return false;
+    }
   } else {
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());
   }
@@ -92,6 +99,8 @@ bool FrameStore::WriteAt(std::uint64_t offset, const std::vector<std::uint8_t>& 
     return false;
   }
   unflushed_.store(true);
+  // With no flusher the bytes go on the disk before the append returns.
+  if (sync_writes_ && SyncToDisk(FileNumber(file_))) unflushed_.store(false);
   return true;
 }
 
@@ -118,8 +127,12 @@ void FrameStore::MarkSaved() {
   if (!SeekFile(file_, size_) || !WriteBytes(file_, mark.data(), mark.size())) {
     // Whatever part of it reached the file is no mark: the file is offered.
     std::clearerr(file_);
+    TruncateFile(file_, size_);
     return;
   }
+  // The mark counts only as the file's end: bytes a failed append left
+  // past it go.
+  TruncateFile(file_, size_ + mark.size());
   unflushed_.store(true);
 }
 
@@ -135,6 +148,7 @@ void FrameStore::Clear() {
   }
   path_.clear();
   file_failed_ = false;
+  sync_writes_ = false;
   unflushed_.store(false);
   std::vector<std::uint8_t>().swap(memory_);
   size_ = 0;
@@ -152,16 +166,22 @@ void FrameStore::Leave() {
 
 void FrameStore::StartFlusher(int fd, int interval_ms) {
   flusher_stop_ = false;
-  flusher_ = std::thread([this, fd, interval_ms] {
-    std::unique_lock<std::mutex> lock(flusher_mutex_);
-    while (!flusher_wake_.wait_for(lock, std::chrono::milliseconds(interval_ms),
-                                   [this] { return flusher_stop_; })) {
-      // Every append reaches the system at once: only the system's own
-      // buffers are left to put on the disk, while appends go on. A sync
-      // that fails is tried again next time.
-      if (unflushed_.exchange(false) && !SyncToDisk(fd)) unflushed_.store(true);
-    }
-  });
+  try {
+    flusher_ = NewThread([this, fd, interval_ms] {
+      std::unique_lock<std::mutex> lock(flusher_mutex_);
+      while (!flusher_wake_.wait_for(lock, std::chrono::milliseconds(interval_ms),
+                                     [this] { return flusher_stop_; })) {
+        // Every append reaches the system at once: only the system's own
+        // buffers are left to put on the disk, while appends go on. A sync
+        // that fails is tried again next time.
+        if (unflushed_.exchange(false) && !SyncToDisk(fd)) unflushed_.store(true);
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the recording goes on, each append waiting for
+    // the disk itself.
+    sync_writes_ = true;
+  }
 }
 
 void FrameStore::StopFlusher() {

@@ -68,8 +68,8 @@ class FrameStore {
   // Appends encoded bytes right after those stored so far, in one write
   // that reaches the system at once. False when they could not be stored
   // (the disk is full): what was stored before stays, and whatever part of
-  // these bytes reached the file is overwritten by the next append or left
-  // out of CopyTo.
+  // these bytes reached the file is cut off again (or, when even that
+  // fails, overwritten by the next append and left out of CopyTo).
   bool Append(const std::vector<std::uint8_t>& bytes);
   // Writes `bytes` over stored bytes from `offset` on, which must lie within
   // what is stored. False when they could not be written; the stored bytes
@@ -79,8 +79,9 @@ class FrameStore {
   bool CopyTo(std::FILE* out);
   // Notes in the recording file, after what is stored, that all of it was
   // saved: a program that ends before the next Append leaves a file that the
-  // next start removes instead of offering. Nothing without a recording
-  // file; a failed write leaves the file as one to offer.
+  // next start removes instead of offering. The mark ends the file. Nothing
+  // without a recording file; a failed write leaves the file as one to
+  // offer.
   void MarkSaved();
   // Drops the stored bytes and removes the file.
   void Clear();
@@ -98,7 +99,8 @@ class FrameStore {
   // reaches the system at once.
   bool WriteAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
   // While a recording file is open, a thread puts what was appended on the
-  // disk every flush interval.
+  // disk every flush interval. When the system gives no thread, every write
+  // is put on the disk before it returns instead.
   void StartFlusher(int fd, int interval_ms);
   void StopFlusher();
 
@@ -113,6 +115,8 @@ class FrameStore {
   std::condition_variable flusher_wake_;
   bool flusher_stop_ = false;
   std::atomic<bool> unflushed_{false};
+  // No flusher runs: WriteAt puts each write on the disk.
+  bool sync_writes_ = false;
 };
 
 }  // namespace framelark

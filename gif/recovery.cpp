@@ -148,7 +148,9 @@ std::vector<std::string> FindRecordingFiles() {
   try {
     const std::string folder = RecordingFolder();
     std::vector<FolderFile> files;
-    if (folder.empty() || !ListFiles(folder, files)) return {};
+    if (folder.empty()) return {};
+    RemoveUnfinishedLockedFiles(folder, kRecordingPrefix, kRecordingSuffix);
+    if (!ListFiles(folder, files)) return {};
     const std::string prefix = kRecordingPrefix, suffix = kRecordingSuffix;
     const auto not_recording = [&](const FolderFile& file) {
       const std::string& name = file.name;

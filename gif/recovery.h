@@ -20,7 +20,9 @@ namespace framelark {
 
 // The recording files in RecordingFolder(), oldest first: those of the
 // copies of the program that run now among them. Names that have no UTF-8
-// form are passed over; never throws for what the folder holds.
+// form are passed over; never throws for what the folder holds. What a
+// program that ended while it made a recording file left of it is removed
+// first (RemoveUnfinishedLockedFiles).
 std::vector<std::string> FindRecordingFiles();
 
 // What a recording file holds.

@@ -372,7 +372,9 @@ class Platform {
   virtual void RunDialog(Window& dialog, Window& owner) = 0;
   // Queues `task` to run on the GUI thread; callable from any thread.
   virtual void PostToGuiThread(std::function<void()> task) = 0;
-  // Starts a thread running `body`.
+  // Starts a thread running `body`. Throws std::system_error, and runs
+  // nothing, when the system gives no thread (a process at its limit of
+  // threads, or an address space with no room left for another stack).
   virtual std::unique_ptr<Thread> StartThread(std::function<void()> body) = 0;
 
   // --- screen and windows of any program (physical pixels)
@@ -429,5 +431,11 @@ class Platform {
   // The system's colour dialog starting at `colour`; true when confirmed.
   virtual bool ChooseColour(Colour* colour) = 0;
 };
+
+// Runs `body` on a thread of its own, or, when the system gives no thread,
+// on the calling thread before this returns: for work the caller may as
+// well do itself than not at all. Joining what it returns waits for the
+// thread, if there is one.
+std::unique_ptr<Thread> StartThreadOrRunHere(Platform& platform, std::function<void()> body);
 
 }  // namespace platform

@@ -64,7 +64,8 @@ void OfferLeftRecordings() {
   EndLeftRecordingScan();
   g_scan_stop.store(false);
   platform::Platform& p = platform::Current();
-  g_scan = p.StartThread([&p] {
+  // With no thread to be had, the files are read here on the GUI thread.
+  g_scan = platform::StartThreadOrRunHere(p, [&p] {
     auto found = std::make_shared<LeftRecordings>(FindLeftRecordings());
     if (g_scan_stop.load()) return;
     p.PostToGuiThread([found] {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "gif/cursor_file.h"
 
@@ -549,6 +550,10 @@ class RealThread : public Thread {
 }  // namespace
 
 std::unique_ptr<Thread> FakePlatform::StartThread(std::function<void()> body) {
+  if (refuseThreadStart && refuseThreadStart()) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "no thread to be had");
+  }
   ++threads_started_;
   if (thread_mode_ == ThreadMode::Real) {
     return std::make_unique<RealThread>([this, body = std::move(body)] {

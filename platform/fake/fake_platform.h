@@ -428,6 +428,9 @@ class FakePlatform : public Platform {
 
   // --- threads
   void SetThreadMode(ThreadMode mode) { thread_mode_ = mode; }
+  // Asked at every StartThread: true has it fail as when the system gives
+  // no thread (std::system_error, nothing run, not counted as started).
+  std::function<bool()> refuseThreadStart;
   int ThreadsStarted() const { return threads_started_.load(); }
   // Threads whose body has returned (real threads count it as their last act).
   int ThreadsFinished() const { return threads_finished_.load(); }

@@ -17,6 +17,7 @@
 #include "gif/gif_decoder.h"
 #include "gif/gif_writer.h"
 #include "gif/lzw.h"
+#include "gif/writer_threads.h"
 #include "tests/gif/allocation_watch.h"
 #include "tests/gif/gif_test_support.h"
 
@@ -512,6 +513,101 @@ TEST_F(RecoveryTest, ASavedRecordingIsKnownAsSavedUntilAFrameFollows) {
   }
 }
 
+// A frame that the full disk took only part of is cut off the recording
+// file again, so the saved mark that a later save writes ends the file and
+// the next start does not offer the saved recording.
+TEST_F(RecoveryTest, AFrameCutShortByAFullDiskLeavesNothingPastTheSavedMark) {
+  const std::vector<PixelImage> pictures = Pictures();
+  const struct {
+    const char* name;
+    std::size_t partial;  // bytes of the second frame that reached the file
+  } cases[] = {
+      {"one byte of the frame", 1},
+      {"part of the frame", 300},
+      {"the whole frame, and then the write failed", std::size_t{1} << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifMaker maker;
+    GifBegin(maker, testing::Info(48, 32));
+    AddFrame(maker, 0, pictures[0]);
+    const std::string path = FindRecordingFiles().at(0);
+    const Bytes one_frame = ReadFileBytes(path);
+    {
+      ScopedFileFaults full({1, c.partial, false, false, false, {}});
+      AddFrame(maker, 1, pictures[1]);
+      EXPECT_EQ(full.writes(), 1);
+    }
+    ASSERT_TRUE(maker.StoreFailed());
+    EXPECT_EQ(ReadFileBytes(path), one_frame) << "the failed frame's bytes are cut off";
+    ASSERT_TRUE(GifSave(maker, folder_.File("saved.gif")));
+    ExpectPictures(folder_.File("saved.gif"), 1);
+    Bytes marked = one_frame;
+    const Bytes mark = SavedMark(one_frame.size());
+    marked.insert(marked.end(), mark.begin(), mark.end());
+    EXPECT_EQ(ReadFileBytes(path), marked);
+    GifLeaveForNextStart(maker);
+    LeftRecording left;
+    ASSERT_TRUE(left.Open(path));
+    EXPECT_EQ(left.frames(), 1);
+    EXPECT_TRUE(left.saved()) << "a saved recording is not offered again";
+    EXPECT_TRUE(left.Delete());
+  }
+}
+
+// A program ended while it made a recording file leaves the name the file
+// was made under: the next start's scan removes it once nothing can still be
+// making it, and leaves every other file alone.
+TEST_F(RecoveryTest, AFileLeftUnnamedByAProgramEndedWhileMakingItIsRemoved) {
+  namespace fs = std::filesystem;
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  const struct {
+    const char* name;
+    const char* file;
+    const char* bytes;
+    bool old;
+    bool held;  // open in a program that is making it now
+    bool removed;
+  } cases[] = {
+      {"empty, made long ago", "recording-a1.gif.new", "", true, false, true},
+      {"made just now", "recording-a2.gif.new", "", false, false, false},
+      {"not empty", "recording-a3.gif.new", "GIF89a", true, false, false},
+      {"held by a program making it", "recording-a4.gif.new", "", true, true, false},
+      {"another program's", "other-a5.gif.new", "", true, false, false},
+      {"another kind of file", "recording-a6.txt.new", "", true, false, false},
+  };
+  std::vector<std::FILE*> held;
+  for (const auto& c : cases) {
+    fs::create_directories(Recordings());
+    const std::string path = Recordings() + "/" + c.file;
+    testing::WriteFileBytes(path, c.bytes);
+    if (c.old) fs::last_write_time(path, long_ago);
+    if (c.held) held.push_back(OpenLockedFile(path));
+  }
+  EXPECT_TRUE(FindRecordingFiles().empty());
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::exists(Recordings() + "/" + c.file), !c.removed) << c.name;
+  }
+  for (std::FILE* file : held) {
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
+
+  // Ended after the file got its name and before it lost the first one:
+  // both name the same empty file, which the scan then removes by its
+  // name.
+  const std::string named = LeftFile("b1", {});
+  const std::string unnamed = named + ".new";
+  fs::create_hard_link(named, unnamed);
+  fs::last_write_time(named, long_ago);
+  EXPECT_EQ(FindRecordingFiles(), std::vector<std::string>{named});
+  EXPECT_FALSE(fs::exists(unnamed));
+  LeftRecording left;
+  ASSERT_TRUE(left.Open(named));
+  EXPECT_EQ(left.frames(), 0);
+  EXPECT_TRUE(left.Delete());
+}
+
 // A scan by another copy of the program that falls between the making of a
 // recording file and its lock finds nothing to remove.
 TEST_F(RecoveryTest, AScanWhileARecordingFileIsMadeLeavesItAlone) {
@@ -562,6 +658,27 @@ TEST_F(RecoveryTest, AFailedSaveKeepsTheRecordingForAnotherTry) {
   EXPECT_EQ(ReadFileBytes(target), (Bytes{'b', 'e', 'f', 'o', 'r', 'e'}));
   ASSERT_TRUE(left.SaveTo(target));
   ExpectPictures(target, 2);
+}
+
+// The system gives no thread to put the recording file on the disk: the
+// recording goes on, and each frame is on the disk once it is added.
+TEST_F(RecoveryTest, WithoutAThreadToFlushEachFrameIsOnTheDiskOnceAdded) {
+  ScopedFileFaults count({});
+  GifMaker maker;
+  GifBegin(maker, testing::Info(48, 32));
+  {
+    ScopedRefusedThreads no_threads;
+    AddFrame(maker, 0, Pictures()[0]);
+    EXPECT_EQ(no_threads.refused(), 1);
+  }
+  EXPECT_EQ(maker.FrameCount(), 1);
+  EXPECT_FALSE(maker.StoreFailed());
+  EXPECT_EQ(count.flushes(), 1);
+  AddFrame(maker, 1, Pictures()[1]);
+  EXPECT_EQ(count.flushes(), 2);
+  ASSERT_EQ(FindRecordingFiles().size(), 1u);
+  ASSERT_TRUE(GifSave(maker, folder_.File("saved.gif")));
+  ExpectPictures(folder_.File("saved.gif"), 2);
 }
 
 TEST_F(RecoveryTest, AppendedFramesReachTheDiskWithinTheFlushInterval) {
