@@ -21,62 +21,85 @@ native_exe=${FL_GIFSAME_NATIVE:-}
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 # Under emulated 32-bit Wine a prefix of the test's own takes a minute or two.
 FL_TEST_TIMEOUT=${FL_GIFSAME_TIMEOUT:-420}
+
+exe_of() { printf '%s\n' "$1/tests/wine/gifsame/flgifsame.exe"; }
+# Both builds are there before a session is started for them.
+[ -n "$i686_dir" ] || fl_fatal "FL_WIN32_DIR does not name the i686 build"
+[ -n "$x86_64_dir" ] || fl_fatal "FL_WIN64_DIR does not name the x86_64 build"
+for arch in i686 x86_64; do
+  dir_var=${arch}_dir
+  exe=$(exe_of "${!dir_var}")
+  [ -f "$exe" ] || fl_fatal "no $exe: build the $arch cross build's flgifsame"
+  [ "$(fl_exe_arch "$exe")" = "$arch" ] || fl_fatal "$exe is not an $arch program"
+done
 fl_test_begin
 
 own_prefix=""
 own_prefix_env=()
-# The test's own prefix: its wineserver stopped and its folder removed on
-# any exit, before the harness's own clean-up.
+boot_pid=""
+# The test's own prefix: its wineboot and wineserver stopped and its folder
+# removed on any exit, before the harness's own clean-up.
 cleanup_own_prefix() {
   [ -n "$own_prefix" ] || return 0
+  [ -n "$boot_pid" ] && kill "$boot_pid" 2>/dev/null
   env "${own_prefix_env[@]}" timeout 30 wineserver -k >/dev/null 2>&1 </dev/null
+  [ -n "$boot_pid" ] && wait "$boot_pid" 2>/dev/null
   rm -rf "$own_prefix"
   own_prefix=""
 }
 trap 'code=$?; cleanup_own_prefix; (exit $code); fl__on_exit' EXIT
 
-exe_of() { printf '%s\n' "$1/tests/wine/gifsame/flgifsame.exe"; }
-
-# prepare_side ARCH: the Wine loader (side_loader) and the environment
+# choose_wine ARCH: the Wine loader (side_loader) and the environment
 # (side_env, env(1) arguments a line) that run ARCH's exe: the session's
-# prefix when the session runs that kind of Wine, else one of the test's
-# own, made here.
+# prefix when the session runs that kind of Wine, else the test's own.
 declare -A side_loader=()
 declare -A side_env=()
-prepare_side() {
-  local arch=$1 loader winearch prefix log=$FL_ARTEFACTS/wineboot-$1.log
+choose_wine() {
+  local arch=$1 loader envs
   if [ "$arch" = i686 ]; then
-    loader=wine winearch=win32
-    if ! fl__wine_runs /usr/lib/wine/wine; then
-      fl_qemu_setup ||
-        fl_fatal "the i686 build cannot run here: 32-bit Wine does not start (${FL_QEMU_REASON:-})"
-    fi
-    fl__wine_runs /usr/lib/wine/wine || fl_fatal "the i686 build cannot run here: 32-bit Wine does not start"
+    loader=wine
+    # The session may run wine64; 32-bit Wine then needs qemu-i386 here too.
+    fl__wine_runs /usr/lib/wine/wine || fl_qemu_setup
+    fl__wine_runs /usr/lib/wine/wine ||
+      fl_fatal "the i686 build cannot run here: 32-bit Wine does not start${FL_QEMU_REASON:+ ($FL_QEMU_REASON)}"
+    envs=(-u WINELOADER WINEARCH=win32)
   else
-    loader=/usr/lib/wine/wine64 winearch=win64
+    loader=/usr/lib/wine/wine64
     fl__wine_runs "$loader" || fl_fatal "the x86_64 build cannot run here: $loader does not start"
+    envs=(WINELOADER=$loader WINEARCH=win64)
   fi
-  side_loader[$arch]=$loader
-  # Arguments of env(1).
-  local envs=("WINEARCH=$winearch")
-  if [ "$arch" = x86_64 ]; then envs+=("WINELOADER=$loader"); else envs=(-u WINELOADER "${envs[@]}"); fi
   if [ "$FL_WINE_ARCH" = "$arch" ]; then
     envs+=("WINEPREFIX=$WINEPREFIX")
   else
-    prefix=$FL_WORK/gifsame-prefix-$arch
-    rm -rf "$prefix"
-    own_prefix=$prefix
     # No display: the programs here are console programs, and nothing of
     # this prefix may show on the session's desktop.
-    envs+=("WINEPREFIX=$prefix" "DISPLAY=")
-    own_prefix_env=("${envs[@]}")
-    local started=$SECONDS
-    env "${envs[@]}" timeout 300 "$loader" wineboot -i >"$log" 2>&1 </dev/null ||
-      fl_fatal "no $winearch prefix for the $arch build (wineboot failed, see $log)"
-    env "${envs[@]}" timeout 60 wineserver -w >>"$log" 2>&1 </dev/null
-    fl_log "$winearch prefix for the $arch build made in $((SECONDS - started)) s"
+    envs+=("WINEPREFIX=$FL_WORK/gifsame-prefix-$arch" "DISPLAY=")
   fi
+  side_loader[$arch]=$loader
   side_env[$arch]=$(printf '%s\n' "${envs[@]}")
+}
+
+# boot_own_prefix ARCH: makes ARCH's prefix of the test's own, in the
+# background (boot_pid) while the session's side runs.
+boot_own_prefix() {
+  local arch=$1 envs
+  mapfile -t envs <<<"${side_env[$arch]}"
+  own_prefix_env=("${envs[@]}")
+  own_prefix=$FL_WORK/gifsame-prefix-$arch
+  rm -rf "$own_prefix"
+  boot_started=$SECONDS
+  env "${envs[@]}" timeout 300 "${side_loader[$arch]}" wineboot -i \
+    >"$FL_ARTEFACTS/wineboot-$arch.log" 2>&1 </dev/null &
+  boot_pid=$!
+}
+
+wait_own_prefix() {
+  local arch=$1 code=0 log=$FL_ARTEFACTS/wineboot-$1.log
+  wait "$boot_pid" || code=$?
+  boot_pid=""
+  [ $code -eq 0 ] || fl_fatal "no prefix for the $arch build: wineboot ended with $code, see $log"
+  env "${own_prefix_env[@]}" timeout 60 wineserver -w >>"$log" 2>&1 </dev/null
+  fl_log "prefix for the $arch build made in $((SECONDS - boot_started)) s"
 }
 
 # run_side NAME COMMAND...: runs the program in $FL_ARTEFACTS/NAME, its
@@ -92,20 +115,21 @@ run_side() {
   [ $code -eq 0 ]
 }
 
-[ -n "$i686_dir" ] || fl_fatal "FL_WIN32_DIR does not name the i686 build"
-[ -n "$x86_64_dir" ] || fl_fatal "FL_WIN64_DIR does not name the x86_64 build"
-builds=()
-for arch in i686 x86_64; do
-  dir_var=${arch}_dir
-  exe=$(exe_of "${!dir_var}")
-  [ -f "$exe" ] || fl_fatal "no $exe: build the $arch cross build's flgifsame"
-  [ "$(fl_exe_arch "$exe")" = "$arch" ] || fl_fatal "$exe is not an $arch program"
-  prepare_side "$arch"
+# run_exe ARCH: the ARCH build's flgifsame with one and with two threads.
+run_exe() {
+  local arch=$1 envs dir_var=${1}_dir
   mapfile -t envs <<<"${side_env[$arch]}"
   fl_check "the $arch build writes its files" \
-    run_side "$arch" env "${envs[@]}" "${side_loader[$arch]}" "$exe" 1 2
-  builds+=("$arch")
-done
+    run_side "$arch" env "${envs[@]}" "${side_loader[$arch]}" "$(exe_of "${!dir_var}")" 1 2
+}
+
+for arch in i686 x86_64; do choose_wine "$arch"; done
+if [ "$FL_WINE_ARCH" = i686 ]; then other=x86_64; else other=i686; fi
+boot_own_prefix "$other"
+run_exe "$FL_WINE_ARCH"
+wait_own_prefix "$other"
+run_exe "$other"
+builds=(i686 x86_64)
 if [ -n "$native_exe" ]; then
   [ -x "$native_exe" ] || fl_fatal "FL_GIFSAME_NATIVE names no program: $native_exe"
   fl_check "the native build writes its files" run_side native "$native_exe" 1 2
