@@ -80,11 +80,11 @@ echo "== native tests (AddressSanitizer + UBSan)"
 ctest --test-dir "$build/test" -LE wine --output-on-failure --timeout 600 2>&1 | tee "$log"
 count "$log"
 
-# wine_round TITLE: the Win32 tests (the backend's and the program's) of the
-# exe fl_wine_host chose, in a session of their own.
+# wine_round [CTEST ARGS]: the Win32 tests (the backend's and the program's)
+# of the exe fl_wine_host chose, in a session of their own.
 wine_round() {
   echo "== Win32 tests under Wine: $FL_WINE_REASON"
-  ctest --test-dir "$build/test" -L wine --output-on-failure --timeout 600 2>&1 | tee "$log"
+  ctest --test-dir "$build/test" -L wine "$@" --output-on-failure --timeout 600 2>&1 | tee "$log"
   count "$log"
   wine_rounds+=("$FL_WINE_REASON: $round_passed passed, $round_failed failed")
 }
@@ -99,7 +99,9 @@ if [ $native_only -eq 0 ] && [ -n "${FL_WINE_ARCH:-}" ]; then
     (
       unset FL_WINE_ARCH FL_WINEARCH FL_WINE FL_WINE_REASON
       export FRAMELARK_WINE64=1 FL_WORK_SUB=x86_64
-      fl_wine_host && FL_WINE_REASON="x86_64 exe under wine64" && wine_round
+      # The same-bytes test runs both exes whichever round it is in: once
+      # is enough.
+      fl_wine_host && FL_WINE_REASON="x86_64 exe under wine64" && wine_round -E '^wine[.]gif_same_bytes$'
       printf '%s\n' "${wine_rounds[@]: -1}" >"$log.round"
       grep -E "tests passed, [0-9]+ tests? failed out of" "$log" | tail -1 >"$log.summary"
     )
