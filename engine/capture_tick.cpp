@@ -252,10 +252,13 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   PixelImage previous_frame;
   if (r.pendingDelay > kMaxFrameDelay) previous_frame = CopyOfView(canvas.PixelsInPlace());
 
-  // A rectangle cut at the screen's left or top edge is drawn where the cut
+  // A rectangle cut at the desktop's left or top edge is drawn where the cut
   // part belongs, so the arrow and the rings land on what they point at.
-  const std::int32_t cut_left = std::max(0, -rect.left);
-  const std::int32_t cut_top = std::max(0, -rect.top);
+  const Rect desktop = platform::Current().DesktopRect();
+  const auto cut_left =
+      static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{desktop.left} - rect.left));
+  const auto cut_top =
+      static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{desktop.top} - rect.top));
   canvas.DrawImage(cut_left, cut_top, r.lastFrame);
   r.lastCursorPos = cursor;
 

@@ -348,6 +348,23 @@ class Thread {
 using MouseHookProcFn =
     std::function<std::intptr_t(int code, std::uintptr_t message, std::intptr_t details)>;
 
+// What a grab shows where the desktop has no monitor: black, as the
+// system's own screen pictures show it there, and unlike the grey a frame
+// keeps where no grab reached.
+constexpr std::uint32_t kOffMonitorPixel = 0x000000;
+
+// The part of `rect` that lies on `desktop` (right <= left or bottom <= top
+// when none does, as for a rectangle that has no width or height itself).
+Rect DesktopPart(const Rect& rect, const Rect& desktop);
+
+// Sets the pixels of `rows` rows of `width` pixels (0x00RRGGBB, rows from
+// the top, one after another) that lie on none of `monitors` to
+// kOffMonitorPixel; the first pixel lies at `origin` on the screen. The
+// backends run every grab through it, so that what lies between monitors
+// is the same whatever the display driver leaves there.
+void BlankOffMonitors(std::uint32_t* pixels, int width, int rows, Point origin,
+                      const std::vector<Rect>& monitors);
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -378,10 +395,17 @@ class Platform {
   virtual std::unique_ptr<Thread> StartThread(std::function<void()> body) = 0;
 
   // --- screen and windows of any program (physical pixels)
+  // The primary monitor: its top-left corner is 0, 0.
   virtual Size ScreenSize() = 0;
-  // The part of `rect` that lies on the primary screen, as pixels; an empty
-  // image (no pixels) when nothing is left or the grab failed. Callable from
-  // the capture worker. Two grabs of unchanged content give equal pixels.
+  // The desktop: the smallest rectangle around all monitors. Monitors left
+  // of or above the primary one lie at negative coordinates. Callable from
+  // the capture worker.
+  virtual Rect DesktopRect() = 0;
+  // The part of `rect` that lies on the desktop, as pixels; an empty image
+  // (no pixels) when nothing is left or the grab failed. Pixels of that part
+  // that lie on no monitor (beside a smaller monitor) are kOffMonitorPixel.
+  // Callable from the capture worker. Two grabs of unchanged content give
+  // equal pixels.
   virtual PixelImage GrabScreen(const Rect& rect) = 0;
   // What GrabScreenOver found.
   enum class Grab { Failed, Same, Changed };

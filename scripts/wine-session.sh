@@ -17,7 +17,9 @@
 # Settings: FL_WIN32_DIR (default build/win32-i686), FL_WIN64_DIR (default
 # build/win32-x86_64), FRAMELARK_WINE64=1 (the x86_64 exe anyway), FL_WORK
 # (default build/wine-session), FL_SCREEN (1280x800), FL_SESSION_LIFETIME
-# (3600).
+# (3600), FL_MONITORS (1; 2 gives two monitors of FL_SCREEN's size side by
+# side, from Xorg's dummy driver, and no virtual desktop: see
+# tests/wine/harness.sh; give it to every command of that session).
 set -u -o pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 : "${FL_WIN32_DIR:=$root/build/win32-i686}"
@@ -27,8 +29,8 @@ export FL_WIN32_DIR FL_WIN64_DIR FL_WORK
 source "$root/tests/wine/harness.sh"
 
 print_env() {
-  printf 'export DISPLAY=%q WINEPREFIX=%q WINEARCH=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q LANG=%q LC_ALL=%q FL_WINE=%q\n' \
-    "$DISPLAY" "$WINEPREFIX" "$WINEARCH" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$LANG" "$LC_ALL" "$FL_WINE"
+  printf 'export DISPLAY=%q WINEPREFIX=%q WINEARCH=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q LANG=%q LC_ALL=%q FL_WINE=%q FL_MONITORS=%q\n' \
+    "$DISPLAY" "$WINEPREFIX" "$WINEARCH" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$LANG" "$LC_ALL" "$FL_WINE" "$FL_MONITORS"
   [ -n "${WINELOADER:-}" ] && printf 'export WINELOADER=%q\n' "$WINELOADER"
   # Programs start with "$FL_WINE" prog.exe (plain `wine` needs 32-bit support).
   return 0

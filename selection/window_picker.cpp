@@ -57,15 +57,19 @@ bool IsOutline(platform::NativeHandle window) {
 }
 
 // A picture of `rect` as the screen shows it, aligned to the rectangle's
-// corner. Only the part on the primary screen can be grabbed; a window that
-// reaches past the left or top edge (a maximised window does, by its frame)
-// gets its picture shifted back into place, so that the snapshot lies on
-// the window pixel for pixel.
+// corner. Only the part on the desktop (all monitors) can be grabbed; a
+// window that reaches past its left or top edge (a maximised window does, by
+// its frame) gets its picture shifted back into place, so that the snapshot
+// lies on the window pixel for pixel.
 platform::Bytes SnapshotOf(const platform::Rect& rect) {
-  const PixelImage part = platform::Current().GrabScreen(rect);
+  platform::Platform& p = platform::Current();
+  const platform::Rect desktop = p.DesktopRect();
+  const PixelImage part = p.GrabScreen(rect);
   if (part.pixels.empty()) return {};
-  const int skip_x = std::max(0, -rect.left);
-  const int skip_y = std::max(0, -rect.top);
+  const int skip_x = static_cast<int>(
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(desktop.left) - rect.left));
+  const int skip_y = static_cast<int>(
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(desktop.top) - rect.top));
   if (skip_x == 0 && skip_y == 0) return WriteBitmapFile(part);
   PixelImage whole(rect.Width(), rect.Height());
   for (int y = 0; y < part.height && skip_y + y < whole.height; ++y) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "gif/cursor_file.h"
@@ -566,24 +567,68 @@ std::unique_ptr<Thread> FakePlatform::StartThread(std::function<void()> body) {
   return std::make_unique<InlineThread>();
 }
 
-Size FakePlatform::ScreenSize() { return Size{screen_.width, screen_.height}; }
+Size FakePlatform::ScreenSize() {
+  if (monitors_.empty()) return Size{screen_.width, screen_.height};
+  return Size{monitors_.front().Width(), monitors_.front().Height()};
+}
+
+Rect FakePlatform::DesktopRect() {
+  return Rect{desktop_origin_.x, desktop_origin_.y, desktop_origin_.x + screen_.width,
+              desktop_origin_.y + screen_.height};
+}
 
 void FakePlatform::SetScreenSize(int width, int height, std::uint32_t fill) {
+  monitors_.clear();
+  desktop_origin_ = Point{};
   screen_ = PixelImage(width, height, fill);
+}
+
+void FakePlatform::SetMonitors(const std::vector<Rect>& monitors, std::uint32_t fill) {
+  if (monitors.empty() || monitors.front().left != 0 || monitors.front().top != 0) {
+    throw std::invalid_argument("the primary monitor comes first, at 0, 0");
+  }
+  Rect desktop = monitors.front();
+  for (const Rect& m : monitors) {
+    desktop.left = std::min(desktop.left, m.left);
+    desktop.top = std::min(desktop.top, m.top);
+    desktop.right = std::max(desktop.right, m.right);
+    desktop.bottom = std::max(desktop.bottom, m.bottom);
+  }
+  monitors_ = monitors;
+  desktop_origin_ = Point{desktop.left, desktop.top};
+  screen_ = PixelImage(desktop.Width(), desktop.Height(), fill);
+}
+
+void FakePlatform::PaintScreen(const Rect& rect, std::uint32_t pixel) {
+  const Rect part = DesktopPart(rect, DesktopRect());
+  for (int y = part.top; y < part.bottom; ++y) {
+    for (int x = part.left; x < part.right; ++x) {
+      screen_.At(x - desktop_origin_.x, y - desktop_origin_.y) = pixel;
+    }
+  }
+}
+
+std::uint32_t FakePlatform::ScreenPixel(Point p) const {
+  return screen_.At(p.x - desktop_origin_.x, p.y - desktop_origin_.y);
 }
 
 PixelImage FakePlatform::GrabScreen(const Rect& rect) {
   ++grabs_;
   if (onGrabScreen) onGrabScreen(rect);
-  const int left = std::max(rect.left, 0), top = std::max(rect.top, 0);
-  const int right = std::min(rect.right, screen_.width);
-  const int bottom = std::min(rect.bottom, screen_.height);
-  if (right <= left || bottom <= top) return {};
-  PixelImage part(right - left, bottom - top);
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) part.At(x - left, y - top) = screen_.At(x, y);
+  const Rect part = DesktopPart(rect, DesktopRect());
+  if (part.right <= part.left || part.bottom <= part.top) return {};
+  PixelImage image(part.Width(), part.Height());
+  for (int y = part.top; y < part.bottom; ++y) {
+    for (int x = part.left; x < part.right; ++x) {
+      image.At(x - part.left, y - part.top) =
+          screen_.At(x - desktop_origin_.x, y - desktop_origin_.y);
+    }
   }
-  return part;
+  if (!monitors_.empty()) {
+    BlankOffMonitors(image.pixels.data(), image.width, image.height, Point{part.left, part.top},
+                     monitors_);
+  }
+  return image;
 }
 
 Point FakePlatform::CursorPos() {

@@ -382,6 +382,7 @@ class FakePlatform : public Platform {
   void PostToGuiThread(std::function<void()> task) override;
   std::unique_ptr<Thread> StartThread(std::function<void()> body) override;
   Size ScreenSize() override;
+  Rect DesktopRect() override;
   PixelImage GrabScreen(const Rect& rect) override;
   Point CursorPos() override;
   bool WindowRect(NativeHandle window, Rect* rect) override;
@@ -436,8 +437,21 @@ class FakePlatform : public Platform {
   int ThreadsFinished() const { return threads_finished_.load(); }
 
   // --- screen and windows
+  // The desktop's pixels, its top-left pixel at DesktopRect()'s top-left
+  // corner: with one monitor, the primary monitor's at 0, 0.
   PixelImage& Screen() { return screen_; }
+  // One monitor of this size, filled with `fill`.
   void SetScreenSize(int width, int height, std::uint32_t fill = 0);
+  // A desktop of several monitors, the primary one first (its top-left
+  // corner must be 0, 0; the others may lie at negative coordinates). The
+  // desktop is the smallest rectangle around them, filled with `fill`, also
+  // where no monitor lies (grabs show kOffMonitorPixel there).
+  void SetMonitors(const std::vector<Rect>& monitors, std::uint32_t fill = 0);
+  const std::vector<Rect>& Monitors() const { return monitors_; }
+  // Paints the part of `rect` (screen coordinates) that lies on the desktop.
+  void PaintScreen(const Rect& rect, std::uint32_t pixel);
+  // A pixel of the desktop at a point in screen coordinates.
+  std::uint32_t ScreenPixel(Point p) const;
   // The cursor may be moved while a capture worker reads it.
   void SetCursorPos(Point p) {
     std::lock_guard<std::mutex> lock(cursor_mutex_);
@@ -537,6 +551,9 @@ class FakePlatform : public Platform {
   std::atomic<int> threads_finished_{0};
 
   PixelImage screen_;
+  // Set by SetMonitors; empty: one monitor, the whole of screen_, at 0, 0.
+  std::vector<Rect> monitors_;
+  Point desktop_origin_;
   std::mutex cursor_mutex_;
   Point cursor_;
   std::vector<ForeignWindow> foreign_;

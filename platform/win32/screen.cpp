@@ -1,8 +1,17 @@
-// Screen grabs: the part of a rectangle on the primary screen, as pixels. Runs on the capture
-// worker, so it uses only GDI objects of its own.
+// Screen grabs: the part of a rectangle on the desktop of all monitors, as pixels. Runs on the
+// capture worker, so it uses only GDI objects of its own.
+//
+// The desktop is the virtual screen, the smallest rectangle around all monitors; the screen's
+// device context reaches all of it, in screen coordinates (negative left of or above the
+// primary monitor). A grab is cut to it, never to the primary monitor: a window on another
+// monitor, or the half of one that spans two, is recorded as the screen shows it. Where the
+// rectangle meets no monitor (beside a smaller one) the grab is black (kOffMonitorPixel),
+// whatever the display driver leaves in its buffer there: the frame then shows black for a part
+// of the desktop where nothing is shown, unlike the grey it keeps where no grab reached.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/win32/pictures.h"
 #include "platform/win32/win32_platform.h"
@@ -28,7 +37,31 @@ bool CopyRow(const std::uint32_t* source, std::uint32_t* target, std::size_t cou
   return differ != 0;
 }
 
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT place, LPARAM list) {
+  reinterpret_cast<std::vector<Rect>*>(list)->push_back(
+      Rect{place->left, place->top, place->right, place->bottom});
+  return TRUE;
+}
+
+// The monitors' rectangles; the whole desktop as one when the system lists
+// none.
+std::vector<Rect> Monitors(const Rect& desktop) {
+  std::vector<Rect> monitors;
+  if (!EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors)) ||
+      monitors.empty()) {
+    monitors.assign(1, desktop);
+  }
+  return monitors;
+}
+
 }  // namespace
+
+Rect Win32Platform::DesktopRect() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return Rect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+              top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
 
 PixelImage Win32Platform::GrabScreen(const Rect& rect) {
   PixelImage image;
@@ -37,18 +70,17 @@ PixelImage Win32Platform::GrabScreen(const Rect& rect) {
 }
 
 Platform::Grab Win32Platform::GrabScreenOver(const Rect& rect, PixelImage& image) {
-  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
-  const int screen_height = GetSystemMetrics(SM_CYSCREEN);
-  const int left = std::max(rect.left, 0);
-  const int top = std::max(rect.top, 0);
-  const int right = std::min(rect.right, screen_width);
-  const int bottom = std::min(rect.bottom, screen_height);
-  if (right <= left || bottom <= top) {
+  const Rect desktop = DesktopRect();
+  const Rect part = DesktopPart(rect, desktop);
+  if (part.right <= part.left || part.bottom <= part.top) {
     image = PixelImage();
     return Grab::Failed;
   }
-  const int width = right - left;
-  const int height = bottom - top;
+  const std::vector<Rect> monitors = Monitors(desktop);
+  const int left = part.left;
+  const int top = part.top;
+  const int width = part.Width();
+  const int height = part.Height();
   const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
   const int band_rows =
       static_cast<int>(std::clamp<std::size_t>(kBandBytes / row_bytes, 1, height));
@@ -69,6 +101,7 @@ Platform::Grab Win32Platform::GrabScreenOver(const Rect& rect, PixelImage& image
       copied = BitBlt(memory, 0, 0, width, rows, screen, left, top + band, SRCCOPY | CAPTUREBLT);
       if (!copied) break;
       GdiFlush();
+      BlankOffMonitors(bits, width, rows, Point{left, top + band}, monitors);
       const std::size_t count = static_cast<std::size_t>(rows) * width;
       if (CopyRow(bits, image.Row(band), count)) changed = true;
     }

@@ -37,6 +37,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<Thread> StartThread(std::function<void()> body) override;
 
   Size ScreenSize() override;
+  Rect DesktopRect() override;
   PixelImage GrabScreen(const Rect& rect) override;
   Grab GrabScreenOver(const Rect& rect, PixelImage& image) override;
   Point CursorPos() override;

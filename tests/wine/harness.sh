@@ -18,6 +18,13 @@
 #   FL_WORK_SUB    a folder below FL_WORK to use instead (scripts/test.sh
 #                  gives the x86_64 exe's round one of its own)
 #   FL_SCREEN      desktop size, default 1280x800
+#   FL_MONITORS    1 (default): Xvfb, and Wine's virtual desktop of FL_SCREEN's
+#                  size. 2: two monitors of FL_SCREEN's size side by side,
+#                  the primary at 0,0 and the other at WIDTH,0, from Xorg's
+#                  dummy driver, with Wine's desktop on the X screen itself
+#                  (a virtual desktop has one monitor only). Such a session
+#                  lives in FL_WORK/monitors-2, apart from the one-monitor
+#                  session of a ctest run.
 #   FL_TEST_TIMEOUT  seconds before a test script is stopped (default 150)
 #   FL_SESSION_LIFETIME  seconds after which a forgotten session stops
 #                  itself (default 3600)
@@ -36,6 +43,7 @@ source "$FL_HARNESS_DIR/../../scripts/wine-host.sh"
 # Debian's python3, which has Pillow, whatever python3 comes first on PATH.
 FL_PYTHON=/usr/bin/python3
 : "${FL_SCREEN:=1280x800}"
+: "${FL_MONITORS:=1}"
 : "${FL_TEST_TIMEOUT:=150}"
 : "${FL_SESSION_LIFETIME:=3600}"
 FL_TITLE="[Quellor] Framelark"
@@ -76,6 +84,11 @@ fl__paths() {
   if [ -n "${FL_WORK_SUB:-}" ]; then
     case "$FL_WORK" in */"$FL_WORK_SUB") ;; *) FL_WORK=$FL_WORK/$FL_WORK_SUB ;; esac
   fi
+  case "$FL_MONITORS" in
+    1) ;;
+    2) case "$FL_WORK" in */monitors-2) ;; *) FL_WORK=$FL_WORK/monitors-2 ;; esac ;;
+    *) fl_fatal "FL_MONITORS is 1 or 2, not '$FL_MONITORS'" ;;
+  esac
   mkdir -p "$FL_WORK"
   FL_WORK=$(cd "$FL_WORK" && pwd)
   FL_SESSION_DIR=$FL_WORK/session
@@ -136,16 +149,20 @@ fl__alive() {
 # ---------------------------------------------------------------------------
 # Session.
 
+# fl__registry_file SIZE: the prefix's settings; a virtual desktop of SIZE
+# unless SIZE is empty.
 fl__registry_file() {
   local size=$1 link="wqy-zenhei.ttc,WenQuanYi Zen Hei" font hex
   # REG_MULTI_SZ as UTF-16LE bytes: the link and two terminating NULs.
   hex=$(printf '%s' "$link" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 -v | tr -s ' \n' ',,')
   hex=${hex#,}
   hex="${hex}00,00,00,00"
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"Default\"=\"$size\"" '' \
-    '[HKEY_CURRENT_USER\Software\Wine\DllOverrides]' '"winemenubuilder.exe"=""' '' \
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' ''
+  if [ -n "$size" ]; then
+    printf '%s\r\n' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
+      '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"Default\"=\"$size\"" ''
+  fi
+  printf '%s\r\n' '[HKEY_CURRENT_USER\Software\Wine\DllOverrides]' '"winemenubuilder.exe"=""' '' \
     '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]'
   for font in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "SimSun" \
     "Segoe UI"; do
@@ -166,25 +183,46 @@ fl_session_start() {
   local id="$$-$(date +%s%N)" started=$SECONDS
   local width=${FL_SCREEN%x*} height=${FL_SCREEN#*x}
 
-  # Xvfb picks a free display itself and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 "${FL_SCREEN}x24" -nolisten tcp -noreset \
-    3>"$FL_SESSION_DIR/display" >"$FL_SESSION_DIR/xvfb.log" 2>&1 </dev/null &
-  local xvfb_pid=$!
+  # The X server picks a free display itself and writes its number to fd 3.
+  # FL_XVFB_PID in the state is the X server's, Xvfb's or Xorg's.
+  local xvfb_pid server=Xvfb desktop=$FL_SCREEN
+  if [ "$FL_MONITORS" = 2 ]; then
+    server=Xorg desktop=""
+    fl__xorg_config "$width" "$height" >"$FL_SESSION_DIR/xorg.conf"
+    mkdir -p "$FL_SESSION_DIR/xorg.conf.d"
+    # As root without a terminal: the session's own configuration
+    # (-config, and an empty -configdir instead of the system's), a log of
+    # its own, no switch of the console; -noreset keeps it up between
+    # clients.
+    Xorg -displayfd 3 -config "$FL_SESSION_DIR/xorg.conf" \
+      -configdir "$FL_SESSION_DIR/xorg.conf.d" -logfile "$FL_SESSION_DIR/xorg.log" \
+      -nolisten tcp -noreset -novtswitch -sharevts +extension RANDR \
+      3>"$FL_SESSION_DIR/display" >"$FL_SESSION_DIR/xvfb.log" 2>&1 </dev/null &
+    xvfb_pid=$!
+  else
+    Xvfb -displayfd 3 -screen 0 "${FL_SCREEN}x24" -nolisten tcp -noreset \
+      3>"$FL_SESSION_DIR/display" >"$FL_SESSION_DIR/xvfb.log" 2>&1 </dev/null &
+    xvfb_pid=$!
+  fi
   local deadline=$((SECONDS + 15))
   until [ -s "$FL_SESSION_DIR/display" ]; do
-    fl__alive "$xvfb_pid" || fl_fatal "Xvfb ended: $(tail -n 5 "$FL_SESSION_DIR/xvfb.log")"
-    [ $SECONDS -lt $deadline ] || { kill "$xvfb_pid"; fl_fatal "Xvfb did not start in 15 s"; }
+    fl__alive "$xvfb_pid" || fl_fatal "$server ended: $(tail -n 5 "$FL_SESSION_DIR/xvfb.log")"
+    [ $SECONDS -lt $deadline ] || { kill "$xvfb_pid"; fl_fatal "$server did not start in 15 s"; }
     sleep 0.1
   done
   FL_DISPLAY_NUMBER=$(tr -dc 0-9 <"$FL_SESSION_DIR/display")
   fl__export_env
-  # Recorded now, so that a stop after a failure below still finds Xvfb.
+  # Recorded now, so that a stop after a failure below still finds the server.
   fl__write_state "$id" "$xvfb_pid" ""
+  if [ "$FL_MONITORS" = 2 ]; then
+    fl__two_monitors "$width" "$height" ||
+      fl_fatal "Xorg shows no two monitors: $(timeout 10 xrandr --listmonitors 2>&1 | tr '\n' ';')"
+  fi
 
   local log=$FL_SESSION_DIR/wine.log
   fl_log "Wine: $FL_WINE_REASON"
   timeout 180 "$FL_WINE" wineboot -i >>"$log" 2>&1 </dev/null || fl_fatal "wineboot failed, see $log"
-  fl__registry_file "$FL_SCREEN" | iconv -f UTF-8 -t UTF-16LE |
+  fl__registry_file "$desktop" | iconv -f UTF-8 -t UTF-16LE |
     { printf '\xff\xfe'; cat; } >"$FL_SESSION_DIR/setup.reg"
   timeout 60 "$FL_WINE" regedit /S "$FL_SESSION_DIR/setup.reg" >>"$log" 2>&1 </dev/null ||
     fl_fatal "regedit failed, see $log"
@@ -198,16 +236,60 @@ fl_session_start() {
   fl__write_state "$id" "$xvfb_pid" "$hold_pid"
   fl__watchdog "$id" "$xvfb_pid" &
 
-  # The desktop comes up with the first program started after the restart;
-  # emulated on a busy host that first start alone can take longer than one
-  # driver call may, so it is asked again until a deadline of its own.
+  # The desktop comes up with the first program started after the restart
+  # (without a virtual desktop, on the X screen itself); emulated on a busy
+  # host that first start alone can take longer than one driver call may, so
+  # it is asked again until a deadline of its own.
   local size="" up_deadline=$((SECONDS + 180))
   until size=$(fl_driver screen-size); do
     [ $SECONDS -lt $up_deadline ] || fl_fatal "the Wine desktop did not come up in 180 s"
     sleep 1
   done
   [ "$size" = "$width $height" ] || fl_fatal "desktop is $size, not $width $height"
+  if [ "$FL_MONITORS" = 2 ]; then
+    local monitors
+    monitors=$(fl_driver monitors) || fl_fatal "Wine lists no monitors"
+    [ "$monitors" = "$(printf '0 0 %s %s\n%s 0 %s %s' "$width" "$height" "$width" "$width" "$height")" ] ||
+      fl_fatal "Wine's monitors are not two side by side: $(tr '\n' ';' <<<"$monitors")"
+  fi
   fl_log "wine session up on $DISPLAY in $((SECONDS - started)) s (prefix $WINEPREFIX)"
+}
+
+# fl__xorg_config WIDTH HEIGHT: Xorg's dummy driver (xserver-xorg-video-dummy)
+# with a frame buffer for two monitors side by side, and none of the
+# machine's input devices. Its RandR outputs DUMMY0 to DUMMY15 get their
+# modes from xrandr (fl__two_monitors). Xvfb cannot serve: its Xinerama puts
+# every screen at 0,0.
+fl__xorg_config() {
+  local width=$1 height=$2
+  printf '%s\n' \
+    'Section "ServerFlags"' '  Option "AutoAddDevices" "false"' \
+    '  Option "AutoEnableDevices" "false"' 'EndSection' \
+    'Section "Device"' '  Identifier "dummy"' '  Driver "dummy"' \
+    "  VideoRam $((width * 2 * height * 4 / 1024 + 4096))" 'EndSection' \
+    'Section "Monitor"' '  Identifier "monitor"' '  HorizSync 5.0 - 1000.0' \
+    '  VertRefresh 5.0 - 200.0' 'EndSection' \
+    'Section "Screen"' '  Identifier "screen"' '  Device "dummy"' '  Monitor "monitor"' \
+    '  DefaultDepth 24' '  SubSection "Display"' '    Depth 24' \
+    "    Virtual $((width * 2)) $height" '  EndSubSection' 'EndSection'
+}
+
+# fl__two_monitors WIDTH HEIGHT: a mode of that size on the outputs DUMMY0
+# (primary, at 0,0) and DUMMY1 (at WIDTH,0); true when the X server then
+# lists these two monitors.
+fl__two_monitors() {
+  local width=$1 height=$2 name="fl-${1}x${2}" modeline
+  modeline=$(gtf "$width" "$height" 60 | sed -n 's/^ *Modeline *"[^"]*" *//p')
+  [ -n "$modeline" ] || return 1
+  # shellcheck disable=SC2086
+  timeout 10 xrandr --newmode "$name" $modeline &&
+    timeout 10 xrandr --addmode DUMMY0 "$name" &&
+    timeout 10 xrandr --addmode DUMMY1 "$name" &&
+    timeout 10 xrandr --output DUMMY0 --mode "$name" --pos 0x0 --primary \
+      --output DUMMY1 --mode "$name" --pos "${width}x0" || return 1
+  # "0: +*DUMMY0 1280/339x800/212+0+0  DUMMY0": the sizes without millimetres.
+  [ "$(timeout 10 xrandr --listmonitors | awk 'NR > 1 { print $3 }' | sed 's#/[0-9]*##g' |
+    tr '\n' ' ')" = "${width}x$height+0+0 ${width}x$height+$width+0 " ]
 }
 
 fl__write_state() {

@@ -450,6 +450,33 @@ int CmdScreenSize(const Args&) {
   return kOk;
 }
 
+// One line a monitor: x y w h of its rectangle, the primary one first, then
+// the others in the order the system lists them.
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+  const RECT& r = info.rcMonitor;
+  const std::wstring line =
+      Num(r.left) + L" " + Num(r.top) + L" " + Num(r.right - r.left) + L" " + Num(r.bottom - r.top);
+  auto& lines = *reinterpret_cast<std::vector<std::wstring>*>(list);
+  if (info.dwFlags & MONITORINFOF_PRIMARY) {
+    lines.insert(lines.begin(), line);
+  } else {
+    lines.push_back(line);
+  }
+  return TRUE;
+}
+
+int CmdMonitors(const Args&) {
+  std::vector<std::wstring> lines;
+  if (!EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&lines))) {
+    return Fail(L"EnumDisplayMonitors failed");
+  }
+  for (const std::wstring& line : lines) Out(line);
+  return kOk;
+}
+
 int CmdDpi(const Args&) {
   HDC dc = GetDC(nullptr);
   int dpi = GetDeviceCaps(dc, LOGPIXELSX);
@@ -784,6 +811,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {L"screen-size", 0, 0, CmdScreenSize, "screen-size                      width height"},
+    {L"monitors", 0, 0, CmdMonitors,
+     "monitors                         x y w h a line, primary first"},
     {L"dpi", 0, 0, CmdDpi, "dpi                              the screen's dots per inch"},
     {L"cursor", 0, 0, CmdCursor, "cursor                           x y of the mouse pointer"},
     {L"pixel", 2, 2, CmdPixel, "pixel X Y                        rrggbb of a screen pixel"},
