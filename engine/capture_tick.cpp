@@ -163,6 +163,27 @@ bool EndLastFrame(std::int32_t delay, const PixelView& last_picture) {
 
 namespace {
 
+// The frame on show: the last one handed to the writer in a recording. The
+// capture worker writes it; the GUI thread reads it at the stop, once the
+// worker has ended.
+struct FrameOnShow {
+  std::uint32_t generation = 0;  // its recording's; 0 before the first frame
+  // The canvas no longer holds it: a tick has drawn over it and has not
+  // (yet) handed its own frame over.
+  bool drawnOver = false;
+  // Its picture, kept by that tick before it drew when the frame's time
+  // might need it again (EndLastFrame).
+  PixelImage kept;
+};
+FrameOnShow g_on_show;
+
+// Half of what one frame's delay can hold: once the frame on show has
+// stayed this long, a tick keeps its picture before drawing the next frame
+// over it. A stop that comes while the tick draws adds that tick's period
+// and the timer events skipped until then, so the frame's time can pass 16
+// bits only after the tick started; half leaves it minutes.
+constexpr std::int32_t kKeepFrameOnShowAfter = kMaxFrameDelay / 2;
+
 // A click this tick took for a frame that will not be added shows on the next
 // frame instead, of this recording or the next one; a click that came since
 // is newer and stays.
@@ -246,11 +267,12 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   EndFrameEncoder();
   if (FrameDropped(tick, click_code)) return;
 
-  // More waiting than one frame's 16-bit delay can carry: the previous frame,
-  // still on the canvas, is handed again (EndLastFrame). A rare copy: it
-  // takes a pause of over ten minutes without a change.
-  PixelImage previous_frame;
-  if (r.pendingDelay > kMaxFrameDelay) previous_frame = CopyOfView(canvas.PixelsInPlace());
+  // More waiting than one frame's 16-bit delay can carry, now or at a stop
+  // that comes while this frame is drawn: the previous frame, still on the
+  // canvas, is handed again (EndLastFrame). A rare copy: it takes over five
+  // minutes without a change.
+  if (r.pendingDelay > kKeepFrameOnShowAfter) g_on_show.kept = CopyOfView(canvas.PixelsInPlace());
+  g_on_show.drawnOver = true;
 
   // A rectangle cut at the desktop's left or top edge is drawn where the cut
   // part belongs, so the arrow and the rings land on what they point at.
@@ -282,6 +304,7 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
     }
   }
 
+  // The stop keeps this frame out; it hands the frame on show again itself.
   if (FrameDropped(tick, click_code)) return;
   // The previous frame was on the screen until now: it gets the time since
   // it was captured, and the new one the period it starts, until the next
@@ -294,7 +317,9 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
   handed.clickCode = click_code;
   // Read on this thread, which drew the frame and so flushes the drawing.
   handed.frame = canvas.PixelsInPlace();
-  handed.previous = std::move(previous_frame);
+  handed.previous = std::move(g_on_show.kept);
+  g_on_show = FrameOnShow{};
+  g_on_show.generation = tick.generation;
   r.pendingDelay = tick.frameDelay;
   // With no thread to be had, the frame is encoded here, before the next tick.
   g_frame_encoder = platform::StartThreadOrRunHere(
@@ -303,6 +328,24 @@ void ComposeAndAddFrame(const TickSnapshot& tick, const Rect& rect, Point cursor
 }
 
 }  // namespace
+
+void EndFrameOnShow(std::int32_t delay, platform::Canvas& canvas) {
+  RecorderState& r = Recorder();
+  const FrameOnShow on_show = std::exchange(g_on_show, FrameOnShow{});
+  if (r.frameCount == 0 || r.writer.StoreFailed()) return;
+  if (delay <= kMaxFrameDelay) {
+    EndLastFrame(delay, PixelView());
+  } else if (!on_show.drawnOver) {
+    EndLastFrame(delay, canvas.PixelsInPlace());
+  } else if (!on_show.kept.pixels.empty()) {
+    EndLastFrame(delay, on_show.kept);
+  } else {
+    // Drawn over without being kept: the tick took minutes to draw. The
+    // frame keeps the longest delay it can carry rather than lend its time
+    // to a picture that was never a frame.
+    EndLastFrame(kMaxFrameDelay, PixelView());
+  }
+}
 
 void EndFrameEncoder() {
   if (!g_frame_encoder) return;
@@ -388,6 +431,9 @@ void CaptureTick(const TickSnapshot& tick) {
   // frame's grab from then on, whether or not a frame is added.
   const platform::Platform::Grab grabbed = p.GrabScreenOver(rect, r.lastFrame);
   if (grabbed == platform::Platform::Grab::Failed) {
+    // A window minimised or gone off the screen: the frame on show stays
+    // on show for this period too.
+    if (g_on_show.generation == tick.generation) r.pendingDelay += tick.frameDelay;
     GiveBackClick(click_code);
     return;
   }

@@ -81,6 +81,14 @@ inline constexpr std::int32_t kMaxFrameDelay = 65535;
 // thread during a recording, on the GUI thread once it has ended.
 bool EndLastFrame(std::int32_t delay, const PixelView& last_picture);
 
+// At the stop, once the capture worker has ended: the frame on show (the
+// last one handed to the writer) stayed on the screen until now, `delay`
+// hundredths of a second. Sets its delay as EndLastFrame does, handing its
+// picture again for what goes beyond 16 bits: the canvas's, unless a tick
+// that the stop kept from adding its frame had drawn over it. Nothing when
+// no frame is stored or a store failed.
+void EndFrameOnShow(std::int32_t delay, platform::Canvas& canvas);
+
 // Tests observe every frame handed to the writer, with its record, on the
 // frame encoder's thread right after GifAddFrame. An empty function removes the sink.
 using FrameSink = std::function<void(const FrameInfo& frame, const PixelImage& picture)>;

@@ -152,12 +152,7 @@ void EndRecording(RecorderWindow& w) {
   EndCaptureWorker();
   p.RemoveMouseHook(r.mouseHook);
   // The last frame stayed on the screen until now.
-  if (r.frameCount > 0 && !r.writer.StoreFailed()) {
-    // The canvas still holds the last frame, which is added again when a
-    // 16-bit delay cannot hold that time.
-    const std::int32_t delay = r.pendingDelay + g_skipped_delay;
-    EndLastFrame(delay, delay > kMaxFrameDelay ? w.FrameCanvas().PixelsInPlace() : PixelView());
-  }
+  EndFrameOnShow(r.pendingDelay + g_skipped_delay, w.FrameCanvas());
   GifReleaseScratch(r.writer);
   g_skipped_delay = 0;
 

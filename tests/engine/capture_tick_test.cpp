@@ -16,6 +16,7 @@
 #include "gif/gif_decoder.h"
 #include "tests/engine/recording_fixture.h"
 #include "tests/pictures/picture_files.h"
+#include "tests/support/gate.h"
 #include "tests/support/store_fails.h"
 
 namespace framelark::testing {
@@ -162,6 +163,43 @@ TEST_F(CaptureTickTest, EmptyGrabAddsNothingAndKeepsTheTimerRunning) {
   EXPECT_TRUE(Frames().empty());
   EXPECT_EQ(Recorder().pendingDelay, 30);
   EXPECT_EQ(Recorder().frameCount, 0);
+}
+
+// A minimised window is moved far off the screen, and its grabs fail. The
+// screen went on showing the last frame meanwhile, so those periods are its
+// time; before the first frame there is nothing to give them to.
+TEST_F(CaptureTickTest, FailedGrabsKeepTheirTimeForTheFrameOnShow) {
+  const Rect on_screen{100, 100, 300, 250};
+  const Rect minimised{-32000, -32000, -31840, -31972};
+  const struct Case {
+    const char* what;
+    const char* ticks;  // one letter a tick: c changed, u unchanged, m minimised
+    std::vector<int> delays;
+  } cases[] = {
+      {"minimised between two frames", "cmmmc", {120, 30}},
+      {"minimised after the last frame", "cumm", {120}},
+      {"minimised at the start", "mmcu", {60}},
+      {"never on the screen", "mmm", {}},
+  };
+  fake.ForeignWindows().push_back({0x5001, on_screen});
+  std::uint32_t pixel = 0x123400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.ForeignWindows()[0].rect = on_screen;
+    Choose(Mode::Window, on_screen, 0x5001);
+    Start();
+    for (const char* t = c.ticks; *t != '\0'; ++t) {
+      fake.ForeignWindows()[0].rect = *t == 'm' ? minimised : on_screen;
+      if (*t == 'c') Paint(on_screen, ++pixel);
+      Tick();
+      EXPECT_EQ(CaptureTimer().Period(), 300);
+    }
+    Stop();
+    EXPECT_EQ(Recorder().writer.FrameCount(), static_cast<int>(c.delays.size()));
+    if (!c.delays.empty()) {
+      EXPECT_EQ(Delays(), c.delays);
+    }
+  }
 }
 
 TEST_F(CaptureTickTest, FollowModeKeepsTheRectangleOnTheScreen) {
@@ -477,6 +515,87 @@ TEST_F(CaptureTickTest, StopWhileATickComposesAddsNoFrameAndLeavesTheTimerOff) {
   EXPECT_EQ(Recorder().frameCount, 1);
   EXPECT_EQ(CaptureTimer().Period(), 0);
   EXPECT_EQ(Status(), "录制完毕,请注意保存文件！");
+}
+
+// F2 comes while a tick draws its frame, after a still spell longer than one
+// frame's delay can hold: the rest of the time goes to the picture the
+// writer was last given, handed again, and the picture the stop kept out
+// never shows.
+TEST_F(CaptureTickTest, StopWhileATickDrawsRepeatsTheFrameOnShow) {
+  StartSmallRegion();
+  Tick();
+  Ticks(2200);  // 30 + 2200 * 30 = 66 030
+  int draws = 0;
+  FrameCanvas().onCall = [&](const std::string& call) {
+    // The grab, then the arrow.
+    if (call == "DrawImage" && ++draws == 2) StopRecording();
+  };
+  ChangeScreen();
+  Tick();
+  FrameCanvas().onCall = nullptr;
+  ASSERT_EQ(draws, 2);
+  EXPECT_EQ(Recorder().frameCount, 1);
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].picture.pixels, frames[0].picture.pixels);
+  EXPECT_EQ(Delays(), (std::vector<int>{65535, 66030 - 65535}));
+  DecodedGif gif;
+  ASSERT_TRUE(SavedPicture(gif));
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_EQ(gif.frames[1].image.pixels, gif.frames[0].image.pixels);
+}
+
+// The same stop with the tick on a thread of its own, when the still spell
+// fits one frame's 16-bit delay until the stop adds the period of the tick
+// it cut short and the timer events skipped while that tick drew.
+TEST_F(CaptureTickTest, StopWhileATickDrawsOnItsThreadRepeatsTheFrameOnShow) {
+  fake.SetThreadMode(ThreadMode::Real);
+  // The tick has ended and what it handed back has run.
+  auto handed_back = [&] {
+    const bool ended = RunUntil([&] {
+      return fake.ThreadsFinished() == fake.ThreadsStarted() &&
+             CaptureTimer().Period() == Recorder().tickInterval;
+    });
+    fake.RunPending();
+    return ended;
+  };
+  const struct Case {
+    int still_ticks;    // unchanged ticks after the first frame
+    int skipped_ticks;  // timer events while the drawing tick is held
+  } cases[] = {
+      {2183, 0},  // 30 + 2183 * 30 = 65 520, and the drawing tick's 30
+      {2180, 3},  // 30 + 2180 * 30 = 65 430, the drawing tick's 30 and 90 skipped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.still_ticks);
+    const std::size_t first = Frames().size();
+    StartSmallRegion();
+    Tick();
+    ASSERT_TRUE(handed_back());
+    Ticks(c.still_ticks);
+    ASSERT_TRUE(handed_back());
+
+    Gate at_arrow;
+    int draws = 0;  // counted on the worker only
+    FrameCanvas().onCall = [&](const std::string& call) {
+      // The grab, then the arrow.
+      if (call == "DrawImage" && ++draws == 2) at_arrow.Arrive();
+    };
+    ChangeScreen();
+    Tick();
+    ASSERT_TRUE(at_arrow.WaitReached());
+    fake.AdvanceClock(c.skipped_ticks * Recorder().tickInterval);
+    at_arrow.OpenAfter(100);  // the GUI thread is busy stopping meanwhile
+    Stop();
+    EXPECT_TRUE(at_arrow.Passed());
+    FrameCanvas().onCall = nullptr;
+    fake.RunPending();
+
+    const auto frames = Frames();
+    ASSERT_EQ(frames.size(), first + 2);
+    EXPECT_EQ(frames[first + 1].picture.pixels, frames[first].picture.pixels);
+    EXPECT_EQ(Delays(), (std::vector<int>{65535, 15}));
+  }
 }
 
 // The capture timer keeps its beat while ticks run: started once and never
