@@ -110,7 +110,7 @@ void RearmCaptureTimer(const TickSnapshot& tick) {
   platform::Current().PostToGuiThread([generation, interval] {
     RecorderWindow* window = WindowOfGeneration(generation);
     if (window == nullptr) return;
-    window->CaptureTimer().SetPeriod(interval);
+    RunCaptureTimer(*window, interval);
   });
 }
 

@@ -47,6 +47,9 @@ SaveTracking g_tracking;
 // Hundredths of a second of the timer events skipped since the last tick
 // started; handed to the next tick, which adds them to pendingDelay.
 std::int32_t g_skipped_delay = 0;
+// GUI thread only: when, on the platform's clock, the capture period that
+// the next timer event ends began.
+std::int64_t g_period_began_ms = 0;
 // The arrow drawn into every frame, decoded once a recording: a cursor file
 // through its mask, or a bitmap file as it is. Read by the worker; replaced
 // only while no worker runs.
@@ -60,6 +63,18 @@ void RefuseStart(RecorderWindow& w, const char* status) {
 Rect Ordered(const Rect& rect) {
   return Rect{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
               std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+}
+
+// The capture periods that have ended by `now` since the last event: one
+// for an event on time, more for one the system delivered late, having
+// merged the events that fell due meanwhile (rounded to the nearest period,
+// as events come a little early or late). Moves the start of the period on.
+std::int32_t PeriodsEnded(std::int64_t now, std::int32_t interval) {
+  if (interval <= 0) return 1;
+  const std::int64_t periods =
+      std::max<std::int64_t>(1, (now - g_period_began_ms + interval / 2) / interval);
+  g_period_began_ms += periods * interval;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(periods, 1 << 20));
 }
 
 void JoinWorker() {
@@ -133,7 +148,13 @@ void StartRecording() {
   g_tracking.startedSinceSave = true;
   g_tracking.saveNotOffered = false;
   g_skipped_delay = 0;
-  w.CaptureTimer().SetPeriod(r.tickInterval);
+  RunCaptureTimer(w, r.tickInterval);
+}
+
+void RunCaptureTimer(RecorderWindow& window, std::int32_t interval) {
+  platform::Timer& timer = window.CaptureTimer();
+  if (timer.Period() == 0) g_period_began_ms = platform::Current().MonotonicMs();
+  timer.SetPeriod(interval);
 }
 
 namespace {
@@ -189,6 +210,9 @@ void OnCaptureTimer() {
     return;
   }
   const bool paused = r.paused.Get() != 0;
+  // Counted on every event, so that the count starts afresh after a pause;
+  // the time of a pause is not recorded.
+  const std::int32_t periods = PeriodsEnded(p.MonotonicMs(), r.tickInterval);
   // The previous tick is still composing or encoding its frame. Waiting for
   // it here would stall the window, the message loop and the mouse hook
   // (which the system drops when it answers late), so this period is
@@ -201,10 +225,13 @@ void OnCaptureTimer() {
     if (paused) {
       w.ShowStatus(PausedStatus(r.frameCount));
     } else {
-      g_skipped_delay += r.frameDelay;
+      g_skipped_delay += periods * r.frameDelay;
     }
     return;
   }
+  // Periods whose events the system merged into this late one were
+  // recorded time: they go to the next frame, as skipped ones do.
+  if (!paused) g_skipped_delay += (periods - 1) * r.frameDelay;
   JoinWorker();  // its body has returned: this does not wait
   // Otherwise the timer runs on while the tick works, so that every period
   // lasts tickInterval however long the start of a worker takes; while
@@ -239,7 +266,7 @@ void OnCaptureTimer() {
     // worker busy, and the next event tries again.
     g_worker_running.store(false);
     g_skipped_delay = tick.skippedDelay + (paused ? 0 : r.frameDelay);
-    w.CaptureTimer().SetPeriod(r.tickInterval);
+    RunCaptureTimer(w, r.tickInterval);
   }
 }
 

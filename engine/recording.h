@@ -8,7 +8,11 @@
 // shell/; the window above it implements RecorderWindow.
 #pragma once
 
+#include <cstdint>
+
 namespace framelark {
+
+class RecorderWindow;
 
 // Checks the capture target, prepares the writer and the frame timing, has
 // the window lock its controls, installs the mouse hook and starts the
@@ -25,8 +29,14 @@ void StopRecording();
 void StopRecordingOnFullDisk();
 // The capture timer's event: runs one CaptureTick on a worker thread, unless
 // the previous tick is still running; that period is then skipped and counts
-// toward the next frame's delay.
+// toward the next frame's delay. The periods are counted by the platform's
+// clock, not by the events: the system merges the events it could not
+// deliver while the program was busy, and their time was recorded all the
+// same.
 void OnCaptureTimer();
+// Starts the capture timer with `interval` when it is off (a running timer
+// goes on as it is); the period it begins starts now. GUI thread.
+void RunCaptureTimer(RecorderWindow& window, std::int32_t interval);
 // Ends a capture tick that is running or waiting in pause and waits for it,
 // then for the frame encoder to put the frame it was handed into the writer;
 // nothing of the recorder is used by either afterwards. Called on close.

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -46,6 +47,12 @@ void BlankOffMonitors(std::uint32_t* pixels, int width, int rows, Point origin,
     }
     if (x < width) std::fill(line + x, line + width, kOffMonitorPixel);
   }
+}
+
+std::int64_t Platform::MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 Platform::Grab Platform::GrabScreenOver(const Rect& rect, PixelImage& image) {

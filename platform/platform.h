@@ -393,6 +393,10 @@ class Platform {
   // nothing, when the system gives no thread (a process at its limit of
   // threads, or an address space with no room left for another stack).
   virtual std::unique_ptr<Thread> StartThread(std::function<void()> body) = 0;
+  // Milliseconds on a clock that only moves forward, from an arbitrary start.
+  // Timer events can come late, and the system merges those that fall due
+  // while the program is busy; what was recorded is timed by this clock.
+  virtual std::int64_t MonotonicMs();
 
   // --- screen and windows of any program (physical pixels)
   // The primary monitor: its top-left corner is 0, 0.

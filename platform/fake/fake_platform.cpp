@@ -916,6 +916,22 @@ void FakePlatform::AdvanceClock(int milliseconds) {
   RunPending();
 }
 
+void FakePlatform::AdvanceClockBusy(int milliseconds) {
+  now_ += milliseconds;
+  for (;;) {
+    FakeTimer* due = nullptr;
+    for (FakeTimer* timer : timers_) {
+      if (!timer->alive_ || timer->period_ <= 0 || timer->next_due_ > now_) continue;
+      if (due == nullptr || timer->next_due_ < due->next_due_) due = timer;
+    }
+    if (due == nullptr) break;
+    due->next_due_ = now_ + due->period_;
+    if (due->onTick) due->onTick();
+    RunPending();
+  }
+  RunPending();
+}
+
 bool FakePlatform::RunPosted() {
   std::function<void()> task;
   {

@@ -410,9 +410,15 @@ class FakePlatform : public Platform {
 
   // --- time
   std::int64_t Now() const { return now_; }
+  std::int64_t MonotonicMs() override { return now_; }
   // Moves the clock on, firing every timer event that falls due, in order,
   // and running posted tasks and queued destructions after each.
   void AdvanceClock(int milliseconds);
+  // Moves the clock on while the GUI thread is busy: no event fires
+  // meanwhile, and then each timer that fell due fires once, late, as the
+  // system merges the events it could not deliver; its next event falls
+  // due a period after that.
+  void AdvanceClockBusy(int milliseconds);
   // Runs posted tasks and queued destructions until none is left.
   void RunPending();
   // Waits up to `timeout_ms` of real time for a posted task, then runs all

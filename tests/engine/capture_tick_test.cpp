@@ -202,6 +202,36 @@ TEST_F(CaptureTickTest, FailedGrabsKeepTheirTimeForTheFrameOnShow) {
   }
 }
 
+// While the program is busy the system holds the timer's events back and
+// then delivers one, late, for all that fell due. The screen showed the
+// frame on show all that time, so the periods count by the clock.
+TEST_F(CaptureTickTest, LateTimerEventsKeepTheTimeOfThoseMerged) {
+  const Rect region{100, 100, 300, 250};
+  const struct Case {
+    const char* what;
+    int busy_ms;  // the GUI thread's busy spell after the first frame
+    std::vector<int> delays;
+  } cases[] = {
+      {"three periods merged into one event", 900, {90, 30, 30}},
+      {"an event a little late", 420, {30, 30, 30}},
+      {"a long spell", 6000, {600, 30, 30}},
+  };
+  std::uint32_t pixel = 0x204060;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Choose(Mode::Region, region);
+    Start();
+    Paint(region, ++pixel);
+    Tick();
+    Paint(region, ++pixel);
+    fake.AdvanceClockBusy(c.busy_ms);
+    Paint(region, ++pixel);
+    Tick();
+    Stop();
+    EXPECT_EQ(Delays(), c.delays);
+  }
+}
+
 TEST_F(CaptureTickTest, FollowModeKeepsTheRectangleOnTheScreen) {
   // The screen is 800 x 600.
   const struct Case {

@@ -166,6 +166,9 @@ TEST_F(CaptureWorkerTest, TheNextFrameIsGrabbedWhileThePreviousIsEncoded) {
   FrameCanvas().onCall = [&](const std::string& call) {
     if (call == "DrawImage") drew = true;
   };
+  // The second tick's worker has ended (only the held encoder runs), so the
+  // third event starts a tick rather than finding the worker busy.
+  ASSERT_TRUE(RunUntil([&] { return fake.ThreadsFinished() == fake.ThreadsStarted() - 1; }));
   ChangeScreen();
   Tick();
   ASSERT_TRUE(RunUntil([&] { return fake.Grabs() == grabs + 1; }));
