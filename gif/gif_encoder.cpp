@@ -657,7 +657,8 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   if (!transparency && threads > 1 && !few_colors) {
     // The rows are coded as the remap finishes them, on a thread of their
     // own with nearest-colour tables of their own.
-    coding_nearest_.Reset(palette);
+    // A copy of the remap's tables, with the cells listed so far.
+    coding_nearest_ = nearest;
     NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, coding_nearest_,
                                        transparent, slack);
     std::atomic<int> rows_done{0};

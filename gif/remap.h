@@ -110,6 +110,10 @@ class NearestColor {
 
   int Search(int r, int g, int b) const;
   std::uint32_t BuildCell(std::uint32_t cell);
+  // The palette indices that can be nearest to some colour of the cell
+  // whose lowest corner is lo, in no set order; how many.
+  int CellCandidatesPlain(const int lo[3], std::uint8_t* list) const;
+  int CellCandidatesSse2(const int lo[3], std::uint8_t* list) const;
   struct Color {
     int r, g, b;
   };
@@ -127,6 +131,11 @@ class NearestColor {
   static constexpr std::uint32_t kUnbuilt = 0xFFFFFFFFu;
   std::vector<Color> colors_;  // by palette index
   std::vector<Entry> sorted_;  // by green
+  // The palette's channels in sorted_'s order, padded to a multiple of
+  // eight.
+  static constexpr std::int16_t kFarLane = 2000;
+  std::vector<std::int16_t> lanes_r_, lanes_g_, lanes_b_;
+  bool vector_ = false;  // cells listed by CellCandidatesSse2
   std::vector<std::uint32_t> cell_start_;
   std::vector<std::uint32_t> built_;  // cells with a list, to clear on Reset
   // Per built cell: count, then the candidates' indices by distance from
