@@ -199,7 +199,7 @@ int NearestColor::CellCandidatesSse2(const int lo[3], std::uint8_t* list) const 
 }
 #endif
 
-std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
+int NearestColor::MakeList(std::uint32_t cell, std::uint8_t* indices, std::uint32_t* least) const {
   const int lo[3] = {static_cast<int>(cell >> 10) * 8, static_cast<int>((cell >> 5) & 0x1F) * 8,
                      static_cast<int>(cell & 0x1F) * 8};
   std::uint8_t list[256];
@@ -219,17 +219,69 @@ std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
   }
   std::sort(order, order + count);
   const double half_diagonal = 3.5 * std::sqrt(3.0) + 1e-9;
+  for (int k = 0; k < count; ++k) {
+    indices[k] = order[k].second;
+    const double lower = std::floor(std::max(0.0, order[k].first - half_diagonal));
+    least[k] = static_cast<std::uint32_t>(lower * lower);
+  }
+  return count;
+}
+
+std::uint32_t NearestColor::Append(std::uint32_t cell, const std::uint8_t* indices,
+                                   const std::uint32_t* least, int count) {
   const std::uint32_t start = static_cast<std::uint32_t>(candidates_.size());
   candidates_.push_back(static_cast<std::uint8_t>(count));
   bounds_.push_back(0);
-  for (int k = 0; k < count; ++k) {
-    candidates_.push_back(order[k].second);
-    const double lower = std::floor(std::max(0.0, order[k].first - half_diagonal));
-    bounds_.push_back(static_cast<std::uint32_t>(lower * lower));
-  }
+  candidates_.insert(candidates_.end(), indices, indices + count);
+  bounds_.insert(bounds_.end(), least, least + count);
   cell_start_[cell] = start;
   built_.push_back(cell);
   return start;
+}
+
+std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
+  std::uint8_t indices[256];
+  std::uint32_t least[256];
+  const int count = MakeList(cell, indices, least);
+  return Append(cell, indices, least, count);
+}
+
+void NearestColor::ListWanted(const std::vector<std::uint32_t>& wanted, int threads) {
+  struct Part {
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint32_t> least;
+    std::vector<int> counts;
+  };
+  std::vector<Part> parts(static_cast<std::size_t>(threads));
+  try {
+    RunOnThreads(threads, [&](int k, int n) {
+      Part& part = parts[static_cast<std::size_t>(k)];
+      const std::size_t first = wanted.size() * static_cast<std::size_t>(k) / n;
+      const std::size_t end = wanted.size() * static_cast<std::size_t>(k + 1) / n;
+      std::uint8_t indices[256];
+      std::uint32_t least[256];
+      for (std::size_t i = first; i < end; ++i) {
+        const int count = MakeList(wanted[i], indices, least);
+        part.indices.insert(part.indices.end(), indices, indices + count);
+        part.least.insert(part.least.end(), least, least + count);
+        part.counts.push_back(count);
+      }
+    });
+  } catch (...) {
+    for (const std::uint32_t cell : wanted) cell_start_[cell] = kUnbuilt;
+    throw;
+  }
+  // In the order asked, whichever thread made them.
+  std::size_t i = 0;
+  for (const Part& part : parts) {
+    std::size_t at = 0;
+    for (const int count : part.counts) {
+      Append(wanted[i++], part.indices.data() + at, part.least.data() + at, count);
+      at += static_cast<std::size_t>(count);
+    }
+  }
+  // Cells of a part whose thread did not run are made when asked.
+  for (; i < wanted.size(); ++i) cell_start_[wanted[i]] = kUnbuilt;
 }
 
 int NearestColor::Search(int r, int g, int b) const {
