@@ -109,7 +109,9 @@ TEST_F(GifVectorPathTest, DitherMaskIsTheSame) {
     EXPECT_TRUE(masks[0] == masks[1]);
     int marked = 0;
     for (int y = 0; y < height; ++y) marked += masks[1].NextMarked(y, 0, width) < width;
-    if (width > 60) EXPECT_GT(marked, 0);
+    if (width > 60) {
+      EXPECT_GT(marked, 0);
+    }
   }
 }
 
