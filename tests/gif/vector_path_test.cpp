@@ -63,8 +63,8 @@ ColorTable RandomPalette(std::size_t size, std::uint32_t seed) {
 }
 
 TEST_F(GifVectorPathTest, CellCandidatesAreTheSameList) {
-  ColorTable duplicates = RandomPalette(40, 7);
-  for (std::size_t i = 0; i < 40; i += 3) duplicates[i] = duplicates[0];  // ties by index
+  ColorTable repeated = RandomPalette(40, 7);
+  for (std::size_t i = 0; i < 40; i += 3) repeated[i] = repeated[0];  // ties by index
   ColorTable greys;
   for (int v = 0; v < 256; v += 2) greys.push_back(static_cast<std::uint32_t>(v * 0x010101));
   const ColorTable palettes[] = {RandomPalette(255, 1),
@@ -72,7 +72,7 @@ TEST_F(GifVectorPathTest, CellCandidatesAreTheSameList) {
                                  RandomPalette(9, 3),
                                  {0x808080},
                                  {0x000000, 0xFFFFFF},
-                                 duplicates,
+                                 repeated,
                                  greys};
   for (const ColorTable& palette : palettes) {
     SCOPED_TRACE(::testing::Message() << palette.size() << " colours");
