@@ -542,6 +542,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
   const std::uint8_t* use = transparency ? changed_.data() : nullptr;
   const std::size_t step = SampleStep(n, rect.width);
+  const int threads = QuantiserThreads(n, options_.threads);
   ColorHistogram grid;
   const ColorHistogram histogram =
       BuildHistogram(pixels_.data(), use, n, step, kMaxExactHistogramColors, &grid);
@@ -585,7 +586,8 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   } else {
     // Two Lloyd rounds on the pixels of small rectangles, one on the sample
     // of large ones, where each round costs a full set of cell lists.
-    RefinePaletteOnPixels(pixels_.data(), use, n, step, palette, step > 1 ? 1 : 2, nearest_);
+    RefinePaletteOnPixels(pixels_.data(), use, n, step, palette, step > 1 ? 1 : 2, nearest_,
+                          threads);
   }
   // Screen content (flat areas, text, its anti-aliasing, smooth gradients):
   // few colours, most pixels of which the palette holds exactly, or fits to
@@ -605,8 +607,8 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     // Keep the previous palette while it still fits, so that colours do not
     // jump between frames.
     // last_nearest_ still holds the cell lists the last frame built.
-    const double old_error = PaletteError(histogram, last_quantised_, last_nearest_);
-    const double new_error = PaletteError(histogram, palette, nearest_);
+    const double old_error = PaletteError(histogram, last_quantised_, last_nearest_, threads);
+    const double new_error = PaletteError(histogram, palette, nearest_, threads);
     if (old_error <= new_error * kReuseErrorRatio + kReuseErrorSlack) {
       palette = last_quantised_;
       report_.reused_palette = true;
@@ -619,7 +621,6 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   report_.colors = palette.size();
   NearestColor& nearest = last_nearest_;
   const int transparent = transparency ? static_cast<int>(palette.size()) : -1;
-  const int threads = QuantiserThreads(n, options_.threads);
   const PixelMarks* dither = nullptr;
   if (options_.dither) {
     DitherMask(pixels_.data(), rect.width, rect.height, dither_, threads);
@@ -657,7 +658,8 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   if (!transparency && threads > 1 && !few_colors) {
     // The rows are coded as the remap finishes them, on a thread of their
     // own with nearest-colour tables of their own.
-    coding_nearest_.Reset(palette);
+    // A copy of the remap's tables, with the cells listed so far.
+    coding_nearest_ = nearest;
     NearColorAlternatives alternatives(pixels_.data(), indices_.data(), palette, coding_nearest_,
                                        transparent, slack);
     std::atomic<int> rows_done{0};

@@ -657,12 +657,14 @@ void RefinePalette(const ColorHistogram& histogram, ColorTable& palette, int ite
 
 void RefinePaletteOnPixels(const std::uint32_t* pixels, const std::uint8_t* use, std::size_t count,
                            std::size_t step, ColorTable& palette, int iterations,
-                           NearestColor& nearest) {
+                           NearestColor& nearest, int threads) {
   if (palette.empty() || count == 0) return;
   step = std::max<std::size_t>(step, 1);
   std::vector<std::array<std::uint64_t, 4>> acc(palette.size());
   for (int it = 0; it < iterations; ++it) {
     nearest.Reset(palette);
+    nearest.ListCells((count + step - 1) / step, [&](std::size_t k) { return pixels[k * step]; },
+                      threads);
     for (auto& a : acc) a = {0, 0, 0, 0};
     for (std::size_t i = 0; i < count; i += step) {
       if (use != nullptr && use[i] == 0) continue;
@@ -689,8 +691,10 @@ double PaletteError(const ColorHistogram& histogram, const ColorTable& palette) 
 }
 
 double PaletteError(const ColorHistogram& histogram, const ColorTable& palette,
-                    NearestColor& nearest) {
+                    NearestColor& nearest, int threads) {
   if (palette.empty() || histogram.total == 0) return 0;
+  nearest.ListCells(
+      histogram.cells.size(), [&](std::size_t k) { return histogram.cells[k].color; }, threads);
   double error = 0;
   for (const auto& cell : histogram.cells) {
     const std::uint32_t p = palette[static_cast<std::size_t>(nearest.Find(cell.color))];

@@ -150,16 +150,17 @@ void RefinePalette(const ColorHistogram& histogram, ColorTable& palette, int ite
 // Lloyd iterations on the pixels themselves (every `step`-th used pixel),
 // for the precision the histogram's cells cannot give.
 // `nearest` is working storage; it is left Reset to the final palette.
+// `threads` share the making of the nearest-colour lists.
 void RefinePaletteOnPixels(const std::uint32_t* pixels, const std::uint8_t* use, std::size_t count,
                            std::size_t step, ColorTable& palette, int iterations,
-                           NearestColor& nearest);
+                           NearestColor& nearest, int threads = 1);
 
 // Mean squared error per pixel (sum over the three channels) of the
 // histogram's cell means mapped to their nearest palette colour.
 double PaletteError(const ColorHistogram& histogram, const ColorTable& palette);
 // The same with `nearest` already Reset to `palette` (its cell lists are
-// kept for later searches).
+// kept for later searches, made by `threads`).
 double PaletteError(const ColorHistogram& histogram, const ColorTable& palette,
-                    NearestColor& nearest);
+                    NearestColor& nearest, int threads = 1);
 
 }  // namespace framelark

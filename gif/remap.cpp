@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "gif/vector_path.h"
+
 namespace framelark {
 
 void NearestColor::Reset(const ColorTable& palette) {
@@ -35,14 +37,36 @@ void NearestColor::Reset(const ColorTable& palette) {
   }
   std::stable_sort(sorted_.begin(), sorted_.end(),
                    [](const Entry& a, const Entry& b) { return a.g < b.g; });
+  vector_ = VectorPathEnabled();
+  // By green as sorted_, eight to a group; the rest of the last group lies
+  // far outside the colour cube, where it neither bounds a cell nor is
+  // listed.
+  const std::size_t lanes = (sorted_.size() + 7) / 8 * 8;
+  lanes_r_.assign(lanes, kFarLane);
+  lanes_g_.assign(lanes, kFarLane);
+  lanes_b_.assign(lanes, kFarLane);
+  for (std::size_t i = 0; i < sorted_.size(); ++i) {
+    lanes_r_[i] = static_cast<std::int16_t>(sorted_[i].r);
+    lanes_g_[i] = static_cast<std::int16_t>(sorted_[i].g);
+    lanes_b_[i] = static_cast<std::int16_t>(sorted_[i].b);
+  }
 }
 
-std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
-  // The cell is the box lo .. lo + 7 per channel. A palette colour can be
-  // nearest to some point of it only if its least distance to the box is
-  // at most the smallest largest distance of any colour to the box.
-  const int lo[3] = {static_cast<int>(cell >> 10) * 8, static_cast<int>((cell >> 5) & 0x1F) * 8,
-                     static_cast<int>(cell & 0x1F) * 8};
+namespace {
+std::atomic<bool> vector_path{true};
+}  // namespace
+
+bool VectorPathEnabled() { return FRAMELARK_SSE2 && vector_path.load(std::memory_order_relaxed); }
+
+void EnableVectorPath(bool enabled) { vector_path.store(enabled, std::memory_order_relaxed); }
+
+// The cell is the box lo .. lo + 7 per channel. A palette colour can be
+// nearest to some point of it only if its least distance to the box is at
+// most the smallest largest distance of any colour to the box. Both forms
+// below list the same colours: the plain one walks the palette by green
+// outwards from the box and stops where green alone is too far, which
+// skips only colours that could neither lower the bound nor be listed.
+int NearestColor::CellCandidatesPlain(const int lo[3], std::uint8_t* list) const {
   const auto least = [](int v, int a) {
     const int d = v < a ? a - v : (v > a + 7 ? v - a - 7 : 0);
     return d * d;
@@ -64,7 +88,6 @@ std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
   for (int k = middle - 1; k >= 0 && least(sorted_[k].g, lo[1]) <= bound; --k) {
     tighten(sorted_[k]);
   }
-  std::uint8_t list[256];
   int count = 0;
   const auto consider = [&](const Entry& e) {
     if (least(e.r, lo[0]) + least(e.g, lo[1]) + least(e.b, lo[2]) <= bound) {
@@ -75,6 +98,116 @@ std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
   for (int k = middle - 1; k >= 0 && least(sorted_[k].g, lo[1]) <= bound; --k) {
     consider(sorted_[k]);
   }
+  return count;
+}
+
+#if FRAMELARK_SSE2
+namespace {
+
+// Squared sums of three channels of 16-bit lanes, eight colours: the first
+// four in `low`, the other four in `high`, as 32-bit lanes.
+inline void SquareSums(__m128i r, __m128i g, __m128i b, __m128i& low, __m128i& high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rg_low = _mm_unpacklo_epi16(r, g), rg_high = _mm_unpackhi_epi16(r, g);
+  const __m128i b_low = _mm_unpacklo_epi16(b, zero), b_high = _mm_unpackhi_epi16(b, zero);
+  low = _mm_add_epi32(_mm_madd_epi16(rg_low, rg_low), _mm_madd_epi16(b_low, b_low));
+  high = _mm_add_epi32(_mm_madd_epi16(rg_high, rg_high), _mm_madd_epi16(b_high, b_high));
+}
+
+inline __m128i Min32(__m128i a, __m128i b) {
+  const __m128i less = _mm_cmplt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+}
+
+}  // namespace
+
+// The palette by green, eight colours at a time in 16-bit lanes: from the
+// group that holds the box's green outwards, as far as green alone may be
+// near enough (a group reaching past that only adds colours that neither
+// lower the bound nor are listed).
+int NearestColor::CellCandidatesSse2(const int lo[3], std::uint8_t* list) const {
+  const __m128i low_r = _mm_set1_epi16(static_cast<short>(lo[0]));
+  const __m128i low_g = _mm_set1_epi16(static_cast<short>(lo[1]));
+  const __m128i low_b = _mm_set1_epi16(static_cast<short>(lo[2]));
+  const __m128i seven = _mm_set1_epi16(7);
+  const __m128i high_r = _mm_add_epi16(low_r, seven), high_g = _mm_add_epi16(low_g, seven);
+  const __m128i high_b = _mm_add_epi16(low_b, seven);
+  const __m128i zero = _mm_setzero_si128();
+  const int n = static_cast<int>(sorted_.size());
+  const int groups = static_cast<int>(lanes_g_.size() / 8);
+  const int middle =
+      static_cast<int>(std::lower_bound(sorted_.begin(), sorted_.end(), lo[1],
+                                        [](const Entry& e, int value) { return e.g < value; }) -
+                       sorted_.begin());
+  const int middle_group = std::min(middle / 8, groups - 1);
+  const auto load = [](const std::vector<std::int16_t>& lanes, int group) {
+    return _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(&lanes[static_cast<std::size_t>(group) * 8]));
+  };
+  const auto green_least = [&](int k) {
+    const int g = sorted_[static_cast<std::size_t>(k)].g;
+    const int d = g < lo[1] ? lo[1] - g : (g > lo[1] + 7 ? g - lo[1] - 7 : 0);
+    return d * d;
+  };
+  // Largest distance per channel: max(v - lo, lo + 7 - v).
+  const auto largest = [&](int group) {
+    const __m128i r = load(lanes_r_, group), g = load(lanes_g_, group), b = load(lanes_b_, group);
+    const __m128i dr = _mm_max_epi16(_mm_sub_epi16(r, low_r), _mm_sub_epi16(high_r, r));
+    const __m128i dg = _mm_max_epi16(_mm_sub_epi16(g, low_g), _mm_sub_epi16(high_g, g));
+    const __m128i db = _mm_max_epi16(_mm_sub_epi16(b, low_b), _mm_sub_epi16(high_b, b));
+    __m128i low, high;
+    SquareSums(dr, dg, db, low, high);
+    __m128i m = Min32(low, high);
+    m = Min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = Min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m);
+  };
+  int bound = largest(middle_group);
+  int up = middle_group + 1;  // first group above the walk
+  for (; up < groups && green_least(up * 8) <= bound; ++up) bound = std::min(bound, largest(up));
+  int down = middle_group - 1;  // last group below it
+  for (; down >= 0 && green_least(down * 8 + 7) <= bound; --down) {
+    bound = std::min(bound, largest(down));
+  }
+  // Least distance per channel: max(0, lo - v, v - lo - 7).
+  const __m128i bounds = _mm_set1_epi32(bound);
+  int count = 0;
+  for (int group = down + 1; group < up; ++group) {
+    if (group < middle_group && green_least(group * 8 + 7) > bound) continue;
+    if (group > middle_group && green_least(group * 8) > bound) break;
+    const __m128i r = load(lanes_r_, group), g = load(lanes_g_, group), b = load(lanes_b_, group);
+    const __m128i dr =
+        _mm_max_epi16(zero, _mm_max_epi16(_mm_sub_epi16(low_r, r), _mm_sub_epi16(r, high_r)));
+    const __m128i dg =
+        _mm_max_epi16(zero, _mm_max_epi16(_mm_sub_epi16(low_g, g), _mm_sub_epi16(g, high_g)));
+    const __m128i db =
+        _mm_max_epi16(zero, _mm_max_epi16(_mm_sub_epi16(low_b, b), _mm_sub_epi16(b, high_b)));
+    __m128i low, high;
+    SquareSums(dr, dg, db, low, high);
+    const __m128i over =
+        _mm_packs_epi32(_mm_cmpgt_epi32(low, bounds), _mm_cmpgt_epi32(high, bounds));
+    unsigned listed = ~static_cast<unsigned>(_mm_movemask_epi8(over)) & 0xFFFFu;
+    while (listed != 0) {
+      const int k = group * 8 + __builtin_ctz(listed) / 2;
+      listed &= listed - 1;
+      listed &= listed - 1;
+      if (k < n)
+        list[count++] = static_cast<std::uint8_t>(sorted_[static_cast<std::size_t>(k)].index);
+    }
+  }
+  return count;
+}
+#endif
+
+int NearestColor::MakeList(std::uint32_t cell, std::uint8_t* indices, std::uint32_t* least) const {
+  const int lo[3] = {static_cast<int>(cell >> 10) * 8, static_cast<int>((cell >> 5) & 0x1F) * 8,
+                     static_cast<int>(cell & 0x1F) * 8};
+  std::uint8_t list[256];
+#if FRAMELARK_SSE2
+  const int count = vector_ ? CellCandidatesSse2(lo, list) : CellCandidatesPlain(lo, list);
+#else
+  const int count = CellCandidatesPlain(lo, list);
+#endif
   // Ordered by distance from the cell's centre, each with a lower bound of
   // its distance to any point of the cell (centre distance less the half
   // diagonal), so that a search can stop once no later one can be closer.
@@ -86,17 +219,69 @@ std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
   }
   std::sort(order, order + count);
   const double half_diagonal = 3.5 * std::sqrt(3.0) + 1e-9;
+  for (int k = 0; k < count; ++k) {
+    indices[k] = order[k].second;
+    const double lower = std::floor(std::max(0.0, order[k].first - half_diagonal));
+    least[k] = static_cast<std::uint32_t>(lower * lower);
+  }
+  return count;
+}
+
+std::uint32_t NearestColor::Append(std::uint32_t cell, const std::uint8_t* indices,
+                                   const std::uint32_t* least, int count) {
   const std::uint32_t start = static_cast<std::uint32_t>(candidates_.size());
   candidates_.push_back(static_cast<std::uint8_t>(count));
   bounds_.push_back(0);
-  for (int k = 0; k < count; ++k) {
-    candidates_.push_back(order[k].second);
-    const double lower = std::floor(std::max(0.0, order[k].first - half_diagonal));
-    bounds_.push_back(static_cast<std::uint32_t>(lower * lower));
-  }
+  candidates_.insert(candidates_.end(), indices, indices + count);
+  bounds_.insert(bounds_.end(), least, least + count);
   cell_start_[cell] = start;
   built_.push_back(cell);
   return start;
+}
+
+std::uint32_t NearestColor::BuildCell(std::uint32_t cell) {
+  std::uint8_t indices[256];
+  std::uint32_t least[256];
+  const int count = MakeList(cell, indices, least);
+  return Append(cell, indices, least, count);
+}
+
+void NearestColor::ListWanted(const std::vector<std::uint32_t>& wanted, int threads) {
+  struct Part {
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint32_t> least;
+    std::vector<int> counts;
+  };
+  std::vector<Part> parts(static_cast<std::size_t>(threads));
+  try {
+    RunOnThreads(threads, [&](int k, int n) {
+      Part& part = parts[static_cast<std::size_t>(k)];
+      const std::size_t first = wanted.size() * static_cast<std::size_t>(k) / n;
+      const std::size_t end = wanted.size() * static_cast<std::size_t>(k + 1) / n;
+      std::uint8_t indices[256];
+      std::uint32_t least[256];
+      for (std::size_t i = first; i < end; ++i) {
+        const int count = MakeList(wanted[i], indices, least);
+        part.indices.insert(part.indices.end(), indices, indices + count);
+        part.least.insert(part.least.end(), least, least + count);
+        part.counts.push_back(count);
+      }
+    });
+  } catch (...) {
+    for (const std::uint32_t cell : wanted) cell_start_[cell] = kUnbuilt;
+    throw;
+  }
+  // In the order asked, whichever thread made them.
+  std::size_t i = 0;
+  for (const Part& part : parts) {
+    std::size_t at = 0;
+    for (const int count : part.counts) {
+      Append(wanted[i++], part.indices.data() + at, part.least.data() + at, count);
+      at += static_cast<std::size_t>(count);
+    }
+  }
+  // Cells of a part whose thread did not run are made when asked.
+  for (; i < wanted.size(); ++i) cell_start_[wanted[i]] = kUnbuilt;
 }
 
 int NearestColor::Search(int r, int g, int b) const {
@@ -398,6 +583,100 @@ void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int firs
   }
 }
 
+#if FRAMELARK_SSE2
+// StepBits of four pixels with four others, read as they lie: the bits in
+// the low byte of each 32-bit lane.
+inline __m128i StepBits4(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_and_si128(_mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)),
+                                  _mm_set1_epi32(0x00FFFFFF));
+  const __m128i same = _mm_cmpeq_epi32(d, zero);
+  const __m128i gentle =
+      _mm_cmpeq_epi32(_mm_subs_epu8(d, _mm_set1_epi8(static_cast<char>(kSharpEdge))), zero);
+  return _mm_or_si128(_mm_andnot_si128(same, _mm_set1_epi32(kStep)),
+                      _mm_andnot_si128(gentle, _mm_set1_epi32(kSharpStep)));
+}
+
+inline __m128i Load4(const std::uint32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// StepRow on the pixels themselves, sixteen at a time.
+void StepRowSse2(const std::uint32_t* row, const std::uint32_t* below, int width,
+                 std::uint8_t* edge, std::uint8_t* out) {
+  const int last = width - 1;
+  std::uint8_t* e = edge + 1;  // e[-1] and e[width] stay 0
+  int x = 0;
+  for (; x + 16 <= last; x += 16) {
+    __m128i bits[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i a = Load4(row + x + 4 * k);
+      bits[k] = StepBits4(a, Load4(row + x + 4 * k + 1));
+      if (below != nullptr) bits[k] = _mm_or_si128(bits[k], StepBits4(a, Load4(below + x + 4 * k)));
+    }
+    const __m128i bytes =
+        _mm_packus_epi16(_mm_packs_epi32(bits[0], bits[1]), _mm_packs_epi32(bits[2], bits[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e + x), bytes);
+  }
+  for (; x < last; ++x) {
+    const std::uint64_t a = Lanes(row[x]);
+    e[x] = StepBits(a, Lanes(row[x + 1])) | (below != nullptr ? StepBits(a, Lanes(below[x])) : 0);
+  }
+  e[last] = below != nullptr ? StepBits(Lanes(row[last]), Lanes(below[last])) : 0;
+  x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + x - 1));
+    const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + x));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + x + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_or_si128(left, _mm_or_si128(middle, right)));
+  }
+  for (; x < width; ++x) out[x] = e[x - 1] | e[x] | e[x + 1];
+}
+
+// DitherMaskRows with StepRowSse2, the mask's bits sixteen at a time.
+void DitherMaskRowsSse2(const std::uint32_t* pixels, int width, int height, int first, int end,
+                        PixelMarks& mask) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> rows(4 * w + 2, 0);
+  std::uint8_t* edge = rows.data();
+  std::uint8_t* up = edge + w + 2;  // row y - 1 (nothing above the picture)
+  std::uint8_t* middle = up + w;
+  std::uint8_t* down = middle + w;
+  const auto step_row = [&](int y, std::uint8_t* out) {
+    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
+    StepRowSse2(row, y + 1 < height ? row + w : nullptr, width, edge, out);
+  };
+  if (first > 0) step_row(first - 1, up);
+  step_row(first, middle);
+  const __m128i step = _mm_set1_epi8(static_cast<char>(kStep));
+  for (int y = first; y < end; ++y) {
+    if (y + 1 < height) {
+      step_row(y + 1, down);
+    } else {
+      std::fill(down, down + w, std::uint8_t{0});
+    }
+    std::uint64_t* m = mask.RowWords(y);
+    std::fill(m, m + mask.words_per_row(), std::uint64_t{0});
+    std::size_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m128i window =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + x)),
+                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(middle + x)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + x))));
+      const std::uint64_t bits =
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, step)));
+      m[x >> 6] |= bits << (x & 63);
+    }
+    for (; x < w; ++x) {
+      if ((up[x] | middle[x] | down[x]) == kStep) m[x >> 6] |= std::uint64_t{1} << (x & 63);
+    }
+    std::swap(up, middle);
+    std::swap(middle, down);
+  }
+}
+#endif
+
 }  // namespace
 
 void DitherMask(const std::uint32_t* pixels, int width, int height, PixelMarks& mask, int threads) {
@@ -406,10 +685,19 @@ void DitherMask(const std::uint32_t* pixels, int width, int height, PixelMarks& 
   mask.Resize(width, height);
   if (n == 0) return;
   threads = std::min(threads, height);
+  const bool vector = VectorPathEnabled();
+  static_cast<void>(vector);
   RunOnThreads(threads, [&](int k, int parts) {
     const int first = static_cast<int>(static_cast<std::int64_t>(height) * k / parts);
     const int end = static_cast<int>(static_cast<std::int64_t>(height) * (k + 1) / parts);
-    if (first < end) DitherMaskRows(pixels, width, height, first, end, mask);
+    if (first >= end) return;
+#if FRAMELARK_SSE2
+    if (vector) {
+      DitherMaskRowsSse2(pixels, width, height, first, end, mask);
+      return;
+    }
+#endif
+    DitherMaskRows(pixels, width, height, first, end, mask);
   });
 }
 
@@ -529,6 +817,86 @@ void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed,
   carry[2] = carry_b;
 }
 
+#if FRAMELARK_SSE2
+// RemapSpan with the diffused error of a pixel's three channels in the
+// lanes of one register. The same arithmetic: the error's sixteenths
+// rounded toward zero and held within 24 levels, the target within 0 to
+// 255, three quarters of the difference rounded toward zero.
+void RemapSpanSse2(const std::uint32_t* pixels, const std::uint8_t* changed,
+                   const std::uint64_t* dither, const std::uint32_t* palette, int transparent,
+                   std::uint8_t* indices, const int* current, int* next, int first, int end,
+                   NearestColor& nearest, int* carry_out) {
+  const __m128i zero = _mm_setzero_si128();
+  // Lanes r, g, b, 0 of a colour, 16 bits each.
+  const auto channels = [&](std::uint32_t c) {
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(c & 0xFFFFFFu));
+    return _mm_shufflelo_epi16(_mm_unpacklo_epi8(bytes, zero), _MM_SHUFFLE(3, 0, 1, 2));
+  };
+  const __m128i limit = _mm_set1_epi16(24);
+  const __m128i low_limit = _mm_set1_epi16(-24);
+  const __m128i top = _mm_set1_epi16(255);
+  __m128i carry = _mm_setr_epi32(carry_out[0], carry_out[1], carry_out[2], 0);
+  for (int x = first; x < end; ++x) {
+    if (changed != nullptr && changed[x] == 0 && transparent >= 0) {
+      indices[x] = static_cast<std::uint8_t>(transparent);
+      carry = zero;
+      continue;
+    }
+    const std::uint32_t c = pixels[x];
+    if (dither == nullptr || ((dither[x >> 6] >> (x & 63)) & 1u) == 0) {
+      indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
+      carry = zero;
+      continue;
+    }
+    // Only the pixel's own three: the next one's may be written meanwhile.
+    const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
+    const __m128i error =
+        _mm_add_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
+                                         _mm_cvtsi32_si128(e[2])),
+                      carry);
+    // Sixteenths, rounded toward zero.
+    const __m128i sixteenths = _mm_srai_epi32(
+        _mm_add_epi32(error, _mm_and_si128(_mm_srai_epi32(error, 31), _mm_set1_epi32(15))), 4);
+    const __m128i bounded =
+        _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(sixteenths, zero), limit), low_limit);
+    const __m128i want =
+        _mm_max_epi16(_mm_min_epi16(_mm_add_epi16(channels(c), bounded), top), zero);
+    const std::uint32_t target = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
+        _mm_packus_epi16(_mm_shufflelo_epi16(want, _MM_SHUFFLE(3, 0, 1, 2)), zero)));
+    carry = zero;
+    // Where the palette fits loosely the near answer serves; where it may
+    // fit within a few levels the exact one decides.
+    int index = nearest.FindNear(target);
+    int distance = ColorDistance(c, palette[index]);
+    if (distance <= kExactPickBelow) {
+      index = nearest.Find(target);
+      distance = ColorDistance(c, palette[index]);
+    }
+    indices[x] = static_cast<std::uint8_t>(index);
+    if (distance <= kDitherMinError) continue;
+    const __m128i difference = _mm_sub_epi16(want, channels(palette[index]));
+    const __m128i thrice = _mm_add_epi16(difference, _mm_add_epi16(difference, difference));
+    // Quarters, rounded toward zero; widened to 32 bits.
+    const __m128i v16 = _mm_srai_epi16(
+        _mm_add_epi16(thrice, _mm_and_si128(_mm_srai_epi16(thrice, 15), _mm_set1_epi16(3))), 2);
+    const __m128i v = _mm_unpacklo_epi16(v16, _mm_srai_epi16(v16, 15));
+    carry = _mm_sub_epi32(_mm_slli_epi32(v, 3), v);
+    int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
+    const auto add = [](int* at, __m128i value) {
+      __m128i* p = reinterpret_cast<__m128i*>(at);
+      _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), value));
+    };
+    // Lane 3 adds 0 to the next pixel's first channel.
+    add(below, _mm_add_epi32(v, _mm_add_epi32(v, v)));
+    add(below + 3, _mm_add_epi32(_mm_slli_epi32(v, 2), v));
+    add(below + 6, v);
+  }
+  carry_out[0] = _mm_cvtsi128_si32(carry);
+  carry_out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(carry, _MM_SHUFFLE(1, 1, 1, 1)));
+  carry_out[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(carry, _MM_SHUFFLE(2, 2, 2, 2)));
+}
+#endif
+
 }  // namespace
 
 void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
@@ -544,18 +912,26 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
   // flight has its buffer of diffused error, in 1/16 units, with a guard
   // column on each side; the error a pixel passes to its right stays in the
   // thread.
-  const std::size_t stride = static_cast<std::size_t>(width + 2) * 3;
+  // Four more, so that RemapSpanSse2 may add four channels at a time.
+  const std::size_t stride = static_cast<std::size_t>(width + 2) * 3 + 4;
   const std::size_t buffers = static_cast<std::size_t>(threads) + 1;
   std::vector<int> error(stride * buffers, 0);
   RowProgress progress(height);
+#if FRAMELARK_SSE2
+  const auto span = VectorPathEnabled() ? RemapSpanSse2 : RemapSpan;
+#else
+  const auto span = RemapSpan;
+#endif
+  // The other threads start from copies of the calling thread's tables,
+  // with the cells it has listed so far (while the palette was chosen,
+  // most of the frame's): a copy costs far less than listing them again.
+  std::vector<std::unique_ptr<ScratchPool<NearestColor>::Lease>> leases;
+  for (int part = 1; part < threads; ++part) {
+    leases.push_back(std::make_unique<ScratchPool<NearestColor>::Lease>(worker_nearest));
+    **leases.back() = nearest;
+  }
   const auto remap_rows = [&](int part, int parts) {
-    std::unique_ptr<ScratchPool<NearestColor>::Lease> lease;
-    NearestColor* own = &nearest;
-    if (part > 0) {
-      lease = std::make_unique<ScratchPool<NearestColor>::Lease>(worker_nearest);
-      own = &**lease;
-      own->Reset(palette);
-    }
+    NearestColor* own = part > 0 ? &**leases[static_cast<std::size_t>(part - 1)] : &nearest;
     const std::size_t ring = static_cast<std::size_t>(parts) + 1;
     for (int y = part; y < height; y += parts) {
       const int* current = &error[static_cast<std::size_t>(y) % ring * stride];
@@ -573,9 +949,9 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
         if (ready < std::min(end + 1, width)) {
           ready = progress.WaitFor(y - 1, std::min(end + 1, width));
         }
-        RemapSpan(pixels + row, changed != nullptr ? changed + row : nullptr,
-                  dither != nullptr ? dither->RowWords(y) : nullptr, palette.data(), transparent,
-                  indices + row, current, next, x, end, *own, carry);
+        span(pixels + row, changed != nullptr ? changed + row : nullptr,
+             dither != nullptr ? dither->RowWords(y) : nullptr, palette.data(), transparent,
+             indices + row, current, next, x, end, *own, carry);
       }
       // A row may pass the row above where its last pixels need no error
       // from it, but it ends after it: the buffers this thread clears next
@@ -590,6 +966,9 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
     // photo-like one): freed, so that the pool holds little between frames.
     if (part > 0) *own = NearestColor();
   };
+  const auto release_copies = [&] {
+    for (auto& lease : leases) **lease = NearestColor();
+  };
   RunOnThreads(threads, [&](int part, int parts) {
     try {
       remap_rows(part, parts);
@@ -599,6 +978,8 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
       throw;
     }
   });
+  // Copies a thread that did not run still holds.
+  release_copies();
 }
 
 int NearColorAlternatives::Get(std::size_t i, std::uint8_t* out) {

@@ -45,12 +45,29 @@ class NearestColor {
   // nearest to the cell's centre first; `count` of them.
   const std::uint8_t* Candidates(std::uint32_t color, int& count) {
     if (cell_start_.empty()) cell_start_.assign(kCells, kUnbuilt);
-    const std::uint32_t cell =
-        (color >> 9 & 0x7C00) | (color >> 6 & 0x03E0) | (color >> 3 & 0x001F);
+    const std::uint32_t cell = CellOf(color);
     std::uint32_t start = cell_start_[cell];
     if (start == kUnbuilt) start = BuildCell(cell);
     count = candidates_[start] == 0 ? 256 : candidates_[start];
     return &candidates_[start + 1];
+  }
+
+  // Makes the lists of the cells of colour_at(0) .. colour_at(count - 1)
+  // that are not made yet, shared by `threads` (with one thread they are
+  // made as they are asked for). The lists are the same either way.
+  template <typename ColorAt>
+  void ListCells(std::size_t count, ColorAt colour_at, int threads) {
+    if (threads <= 1) return;
+    if (cell_start_.empty()) cell_start_.assign(kCells, kUnbuilt);
+    std::vector<std::uint32_t> wanted;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t cell = CellOf(colour_at(i));
+      if (cell_start_[cell] == kUnbuilt) {
+        cell_start_[cell] = kWanted;
+        wanted.push_back(cell);
+      }
+    }
+    if (!wanted.empty()) ListWanted(wanted, threads);
   }
 
   // For a list from Candidates: each candidate's squared least distance to
@@ -109,7 +126,19 @@ class NearestColor {
   }
 
   int Search(int r, int g, int b) const;
+  static std::uint32_t CellOf(std::uint32_t color) {
+    return (color >> 9 & 0x7C00) | (color >> 6 & 0x03E0) | (color >> 3 & 0x001F);
+  }
   std::uint32_t BuildCell(std::uint32_t cell);
+  // The cell's list and its least distances; how many.
+  int MakeList(std::uint32_t cell, std::uint8_t* indices, std::uint32_t* least) const;
+  std::uint32_t Append(std::uint32_t cell, const std::uint8_t* indices, const std::uint32_t* least,
+                       int count);
+  void ListWanted(const std::vector<std::uint32_t>& wanted, int threads);
+  // The palette indices that can be nearest to some colour of the cell
+  // whose lowest corner is lo, in no set order; how many.
+  int CellCandidatesPlain(const int lo[3], std::uint8_t* list) const;
+  int CellCandidatesSse2(const int lo[3], std::uint8_t* list) const;
   struct Color {
     int r, g, b;
   };
@@ -125,8 +154,14 @@ class NearestColor {
   std::vector<std::uint32_t> cache_key_ = std::vector<std::uint32_t>(kCacheSize, 0);
   std::vector<std::uint8_t> cache_value_ = std::vector<std::uint8_t>(kCacheSize, 0);
   static constexpr std::uint32_t kUnbuilt = 0xFFFFFFFFu;
-  std::vector<Color> colors_;  // by palette index
-  std::vector<Entry> sorted_;  // by green
+  static constexpr std::uint32_t kWanted = 0xFFFFFFFEu;  // in ListCells only
+  std::vector<Color> colors_;                            // by palette index
+  std::vector<Entry> sorted_;                            // by green
+  // The palette's channels in sorted_'s order, padded to a multiple of
+  // eight.
+  static constexpr std::int16_t kFarLane = 2000;
+  std::vector<std::int16_t> lanes_r_, lanes_g_, lanes_b_;
+  bool vector_ = false;  // cells listed by CellCandidatesSse2
   std::vector<std::uint32_t> cell_start_;
   std::vector<std::uint32_t> built_;  // cells with a list, to clear on Reset
   // Per built cell: count, then the candidates' indices by distance from
