@@ -159,13 +159,15 @@ class PictureBox : public Control {
   std::function<void()> onLeftPressed;
 };
 
-// A swatch button; a click opens the colour dialog, and every confirmed
-// choice (also of the same colour) sets the colour and raises onColourChosen.
+// A swatch button that shows a colour. A left press and a release inside
+// raise onClicked; the handler opens the colour dialog (ChooseColour) and
+// sets the colour chosen. The picker runs no dialog of its own, so that the
+// program knows each of its modal windows.
 class ColourPicker : public Control {
  public:
   virtual void SetColour(Colour colour) = 0;
   virtual Colour GetColour() const = 0;
-  std::function<void()> onColourChosen;
+  std::function<void()> onClicked;
 };
 
 struct CanvasStyle {

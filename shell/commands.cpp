@@ -98,7 +98,14 @@ void OnCrosshairPressed() {
   // 3. Full-screen mode needs no target: nothing to do.
 }
 
-void OnBorderColourChosen() { Recorder().borderColour = Main().borderColourPicker->GetColour(); }
+void OnBorderColourClicked() {
+  const ModalStep modal;
+  platform::ColourPicker& picker = *Main().borderColourPicker;
+  platform::Colour colour = picker.GetColour();
+  if (!platform::Current().ChooseColour(&colour)) return;
+  picker.SetColour(colour);
+  Recorder().borderColour = colour;
+}
 
 void OnWatermarkClicked() {
   MainWindow& w = Main();

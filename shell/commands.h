@@ -23,7 +23,10 @@ void OnWindowModeClicked();
 void OnRegionModeClicked();
 void OnFollowModeClicked();
 void OnCrosshairPressed();
-void OnBorderColourChosen();
+// The colour picker clicked: the colour dialog, starting at the picker's
+// colour; a confirmed choice (also of the same colour) goes to the picker
+// and becomes the border colour.
+void OnBorderColourClicked();
 void OnWatermarkClicked();
 void OnAboutClicked();
 
@@ -37,9 +40,10 @@ void OnStopClicked();
 
 // Held while a command waits in a modal window of the program (a message
 // box, the close question, the save dialog, the question about a left
-// recording, the watermark input box, the region overlay): a close request
-// is refused until it is answered (see AllowClose), and F2 starts and stops
-// nothing meanwhile (see ModalWindowOpen).
+// recording, the watermark input box, the colour dialog, the region
+// overlay): a close request is refused until it is answered (see
+// AllowClose), and F2 starts and stops nothing meanwhile (see
+// ModalWindowOpen).
 class ModalStep {
  public:
   ModalStep();

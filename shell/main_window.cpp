@@ -109,7 +109,7 @@ void BindHandlers(MainWindow& w) {
   w.regionRadio->onClicked = OnRegionModeClicked;
   w.followRadio->onClicked = OnFollowModeClicked;
   w.watermarkCheckBox->onClicked = OnWatermarkClicked;
-  w.borderColourPicker->onColourChosen = OnBorderColourChosen;
+  w.borderColourPicker->onClicked = OnBorderColourClicked;
   w.captureTimer->onTick = OnCaptureTimer;
   w.flashTimer->onTick = OnFlashTimer;
   w.mouseCheckTimer->onTick = OnMouseCheckTimer;

@@ -891,11 +891,7 @@ bool FakePlatform::ChooseColour(Colour* colour) {
 
 void FakeColourPicker::Click() {
   if (!TakesInput()) return;
-  Colour chosen = GetColour();
-  if (Owner().PlatformOf().ChooseColour(&chosen)) {
-    SetColour(chosen);
-    if (onColourChosen) onColourChosen();
-  }
+  if (onClicked) onClicked();
 }
 
 void FakePlatform::AdvanceClock(int milliseconds) {

@@ -151,7 +151,7 @@ class FakeColourPicker : public FakeControl<ColourPicker> {
   using FakeControl::FakeControl;
   void SetColour(Colour colour) override { colour_ = colour; }
   Colour GetColour() const override { return colour_; }
-  // Opens the colour dialog (answered through FakePlatform::QueueColour).
+  // A press and a release inside: raises onClicked.
   void Click();
 
  private:

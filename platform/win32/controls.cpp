@@ -1,6 +1,5 @@
 #include "platform/win32/controls.h"
 
-#include <commdlg.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -339,33 +338,11 @@ LRESULT Win32PictureBox::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARA
 
 // --- colour picker ---------------------------------------------------------------
 
-bool RunColourDialog(HWND owner, Colour* colour) {
-  static COLORREF custom_colours[16] = {};
-  CHOOSECOLORW choose{};
-  choose.lStructSize = sizeof(choose);
-  choose.hwndOwner = owner;
-  choose.rgbResult = static_cast<COLORREF>(*colour & 0xFFFFFFu);
-  choose.lpCustColors = custom_colours;
-  choose.Flags = CC_FULLOPEN | CC_RGBINIT;
-  if (!ChooseColorW(&choose)) return false;
-  *colour = static_cast<Colour>(choose.rgbResult & 0xFFFFFFu);
-  return true;
-}
-
 void Win32ColourPicker::Create(int id) { CreateChild(kColourPickerClass, 0, true, id); }
 
 void Win32ColourPicker::SetColour(Colour colour) {
   colour_ = colour;
   Redraw();
-}
-
-void Win32ColourPicker::Choose() {
-  Colour chosen = colour_;
-  HWND owner = hwnd_ != nullptr ? GetAncestor(hwnd_, GA_ROOT) : nullptr;
-  if (!RunColourDialog(owner, &chosen)) return;
-  SetColour(chosen);
-  auto handler = onColourChosen;
-  if (handler) handler();
 }
 
 LRESULT Win32ColourPicker::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -394,7 +371,10 @@ LRESULT Win32ColourPicker::OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPA
       if (!pressed_) return 0;
       pressed_ = false;
       ReleaseCapture();
-      if (InsideClient(hwnd, lparam)) Choose();
+      if (InsideClient(hwnd, lparam)) {
+        auto handler = onClicked;
+        if (handler) handler();
+      }
       return 0;
     }
     case WM_CAPTURECHANGED:

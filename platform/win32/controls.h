@@ -102,7 +102,7 @@ class Win32PictureBox : public ControlImpl<PictureBox> {
   int frame_ = 0;
 };
 
-// A swatch that opens the colour dialog when clicked.
+// A swatch that reports a click; the handler opens the colour dialog.
 class Win32ColourPicker : public ControlImpl<ColourPicker> {
  public:
   using ControlImpl::ControlImpl;
@@ -112,13 +112,8 @@ class Win32ColourPicker : public ControlImpl<ColourPicker> {
   LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
 
  private:
-  void Choose();
-
   Colour colour_ = 0;
   bool pressed_ = false;
 };
-
-// The colour dialog, shared by the colour picker and the platform.
-bool RunColourDialog(HWND owner, Colour* colour);
 
 }  // namespace platform::win32

@@ -234,9 +234,21 @@ bool Win32Platform::SaveFileDialog(const SaveDialogOptions& options, std::string
 }
 
 bool Win32Platform::ChooseColour(Colour* colour) {
-  HWND owner = ActiveProgramWindow();
-  TaskModalScope modal(owner);
-  return RunColourDialog(owner, colour);
+  static COLORREF custom_colours[16] = {};
+  CHOOSECOLORW choose{};
+  choose.lStructSize = sizeof(choose);
+  choose.hwndOwner = ActiveProgramWindow();
+  choose.rgbResult = static_cast<COLORREF>(*colour & 0xFFFFFFu);
+  choose.lpCustColors = custom_colours;
+  choose.Flags = CC_FULLOPEN | CC_RGBINIT;
+  BOOL chosen;
+  {
+    TaskModalScope modal(choose.hwndOwner);
+    chosen = ChooseColorW(&choose);
+  }
+  if (!chosen) return false;
+  *colour = static_cast<Colour>(choose.rgbResult & 0xFFFFFFu);
+  return true;
 }
 
 }  // namespace platform::win32

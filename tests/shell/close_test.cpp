@@ -198,6 +198,7 @@ TEST_F(CloseTest, CloseRequestUnderAnOpenDialogIsRefused) {
       {"save dialog", [this] { Button("图形按钮_保存").Click(); }},
       {"watermark box", [this] { Control<FakeCheckBox>("选择框_水印").Click(); }},
       {"about box", [this] { Button("图形按钮_关于").Click(); }},
+      {"colour dialog", [this] { Control<FakeColourPicker>("颜色选择器_边框颜色").Click(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
@@ -217,6 +218,25 @@ TEST_F(CloseTest, CloseRequestUnderAnOpenDialogIsRefused) {
   fake.QueueYesNo(true);
   EXPECT_TRUE(Close(Path::CloseRequest));
   EXPECT_EQ(Questions(), 1);
+}
+
+// With nothing to lose a close needs no question, yet under the colour
+// dialog it is refused all the same: the picker waiting for the answer is
+// part of the window.
+TEST_F(CloseTest, CloseRequestUnderTheColourDialogIsRefusedWithNothingToLose) {
+  StartProgram();
+  ASSERT_FALSE(HasUnsavedRecording());
+  bool allowed = true;
+  fake.onModalDialog = [&] { allowed = Form().onCloseRequested(); };
+  fake.QueueColour(0xFF0000u);
+  Control<FakeColourPicker>("颜色选择器_边框颜色").Click();
+  fake.onModalDialog = nullptr;
+  EXPECT_FALSE(allowed);
+  EXPECT_TRUE(Form().Loaded());
+  EXPECT_EQ(Recorder().borderColour, 0xFF0000u);
+  // Once it is answered the close goes through, without a question.
+  EXPECT_TRUE(Close(Path::CloseRequest));
+  EXPECT_EQ(Questions(), 0);
 }
 
 // Real recordings, started and stopped as the user does it.

@@ -316,6 +316,50 @@ TEST_F(HotkeyTest, F2DoesNothingUnderTheProgramsOtherModalWindows) {
   }
 }
 
+// The colour dialog runs a modal loop of its own, and the hot keys stay
+// alive in it: F2 there starts and stops nothing, so no save dialog opens
+// over it. The colour chosen in it still becomes the border colour.
+TEST_F(HotkeyTest, F2DoesNothingUnderTheColourDialog) {
+  struct Case {
+    bool recording;  // a recording runs when the dialog opens
+    platform::Colour chosen;
+  };
+  const Case cases[] = {{false, 0xFF0000u}, {true, 0x00FF00u}};
+  UseSmallScreen();
+  StartProgram();
+  auto& picker = Control<FakeColourPicker>("颜色选择器_边框颜色");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recording ? "while recording" : "no recording");
+    if (c.recording) fake.PressHotKey(kF2);
+    ASSERT_EQ(IsRecording(), c.recording);
+    const std::size_t save_dialogs = fake.SaveDialogs().size();
+    int opened = 0;
+    bool changed_inside = false;
+    fake.onModalDialog = [&] {
+      if (++opened > 1) return;  // a window F2 opened: counted, not pressed in
+      for (int i = 0; i < 2; ++i) {
+        fake.PressHotKey(kF2);
+        changed_inside = changed_inside || IsRecording() != c.recording;
+      }
+    };
+    fake.QueueColour(c.chosen);
+    picker.Click();
+    fake.onModalDialog = nullptr;
+    EXPECT_EQ(opened, 1) << "F2 opened another window over the colour dialog";
+    EXPECT_FALSE(changed_inside);
+    EXPECT_EQ(IsRecording(), c.recording);
+    EXPECT_EQ(fake.SaveDialogs().size(), save_dialogs);
+    EXPECT_EQ(picker.GetColour(), c.chosen);
+    EXPECT_EQ(Recorder().borderColour, c.chosen);
+    if (c.recording) {
+      fake.QueueSaveAnswer(std::nullopt);
+      fake.PressHotKey(kF2);  // once the dialog is answered, F2 stops again
+      EXPECT_FALSE(IsRecording());
+      EXPECT_EQ(fake.SaveDialogs().size(), save_dialogs + 1);
+    }
+  }
+}
+
 // The overlay is loaded in dialog mode and keeps the crosshair's command
 // waiting: F2 there records nothing of it.
 TEST_F(HotkeyTest, F2DoesNothingWhileTheRegionOverlayIsOpen) {

@@ -355,28 +355,34 @@ TEST_F(ShownWindowTest, PictureBoxesShowPicturesAndPlayGifs) {
   EXPECT_EQ(ScreenPixel(11, 11), kRed);
 }
 
-TEST_F(ShownWindowTest, TheColourPickerOpensTheColourDialog) {
+// The picker runs no dialog of its own: a click inside is reported, and the
+// handler opens the colour dialog (see the dialogs' tests).
+TEST_F(ShownWindowTest, TheColourPickerReportsAClickInside) {
   ColourPicker& picker =
       window_->AddColourPicker(Options("颜色选择器_边框颜色", Rect{100, 10, 140, 30}));
   picker.SetColour(0x00FF00);
   Pump(30);
   EXPECT_EQ(ScreenPixel(120, 20), kGreen);
-  int chosen = 0;
-  picker.onColourChosen = [&] { ++chosen; };
-  {
-    DialogAnswerer ok(L"", [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDOK, 0); });
-    ClickAt(Centre(picker).x, Centre(picker).y);
-    EXPECT_TRUE(PumpUntil([&] { return ok.Answered() && chosen > 0; }, 8000));
-  }
-  EXPECT_EQ(chosen, 1) << "the same colour confirmed counts";
-  EXPECT_EQ(picker.GetColour(), 0x00FF00u);
-  {
-    DialogAnswerer cancel(L"", [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
-    ClickAt(Centre(picker).x, Centre(picker).y);
-    EXPECT_TRUE(PumpUntil([&] { return cancel.Answered(); }, 8000));
-  }
+  int clicks = 0;
+  picker.onClicked = [&] { ++clicks; };
+  const POINT inside = Centre(picker);
+  ClickAt(inside.x, inside.y);
+  EXPECT_TRUE(PumpUntil([&] { return clicks > 0; }, 2000));
   Pump(50);
-  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(picker.GetColour(), 0x00FF00u) << "a click alone changes nothing";
+
+  MouseTo(inside.x, inside.y);
+  LeftDown();
+  MouseTo(kLeft + 20, kTop + 50);
+  LeftUp();
+  Pump(100);
+  EXPECT_EQ(clicks, 1) << "released outside";
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  picker.SetColour(0x0000FF);
+  Pump(30);
+  EXPECT_EQ(ScreenPixel(120, 20), kRed);
 }
 
 }  // namespace
