@@ -26,6 +26,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 : "${FL_WIN64_DIR:=$root/build/win32-x86_64}"
 : "${FL_WORK:=$root/build/wine-session}"
 export FL_WIN32_DIR FL_WIN64_DIR FL_WORK
+# Joining a session settles which build runs and may put the x86_64 build
+# in FL_WIN32_DIR; a session started afresh decides again from this.
+given_win32_dir=$FL_WIN32_DIR
 source "$root/tests/wine/harness.sh"
 
 print_env() {
@@ -63,7 +66,9 @@ case "${1:-}" in
       # The session decides which Wine runs, and sets up qemu-i386 for it
       # where 32-bit programs need it.
       unset FL_WINE_ARCH FL_WINEARCH FL_WINE FL_WINE_REASON
+      FL_WIN32_DIR=$given_win32_dir
       "$0" start >/dev/null || exit 1
+      FL_WIN32_DIR=$given_win32_dir
     fi
     join || exit 1
     exe=${1:-$FL_EXE}

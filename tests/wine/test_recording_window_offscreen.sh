@@ -30,13 +30,15 @@ fl_animate_start anim --pos $ax $ay $aw $ah --period 100
 sel_click_control 单选框_窗口
 fl_xdo mousemove --sync 300 700
 sel_click_control 图片框_准心
+main_enabled() { [ "$(fl_window "$FL_TITLE" enabled)" = 1 ]; }
 fl_xdo mousemove --sync $((ax + aw / 2)) $((ay + ah / 2))
 picked=0
 for _ in $(seq 1 25); do
   sel_wait_shown_edge 3 || continue
   fl_xdo click 1
-  sleep 0.3
-  if [ "$(fl_window "$FL_TITLE" enabled)" = 1 ]; then
+  # A click that landed on the outline ends the picking in the program's
+  # own time; one that came while it was hidden leaves it going on.
+  if fl_wait_until 3 main_enabled; then
     picked=1
     break
   fi

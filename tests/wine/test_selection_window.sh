@@ -82,6 +82,7 @@ fl_check_eq "no outline after the picking" "" "$(sel_selection_windows)"
 # ticks: the outline stays shown, and the release picks the window. A press
 # that came too late lands on the program while the outline is hidden (the
 # outline then goes on flashing); such a round is tried again.
+main_enabled() { [ "$(fl_window "$FL_TITLE" enabled)" = 1 ]; }
 held=0
 for _ in 1 2 3 4 5; do
   sel_click_control 图片框_准心
@@ -94,8 +95,10 @@ for _ in 1 2 3 4 5; do
     [ -n "$(sel_selection_windows)" ] || all_shown=0
   done
   fl_xdo mouseup 1
-  sleep 0.3
-  ended=$(fl_window "$FL_TITLE" enabled)
+  # The release reaches the program in its own time (emulated, more than a
+  # moment): its end of picking is waited for, up to a bound.
+  ended=0
+  fl_wait_until 5 main_enabled && ended=1
   if [ "$ended" = 1 ] && [ $all_shown = 1 ]; then
     held=1
     break
