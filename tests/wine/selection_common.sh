@@ -28,14 +28,20 @@ sel_wait_selection_window() {
 
 # sel_wait_shown_edge SECONDS: waits until a selection window appears after
 # having been seen hidden (a showing flash tick has just passed).
+# The outline flashes every 300 ms, and a query takes about as long or twice
+# as long under emulation: polled at a steady pace, it could be seen in the
+# same phase every time. Pauses of changing length between the queries keep
+# that from happening.
 sel_wait_shown_edge() {
-  local deadline=$((SECONDS + $1)) seen_hidden=0
+  local deadline=$((SECONDS + $1)) seen_hidden=0 polls=0
+  local pauses=(0.05 0.17 0.11 0.23)
   while [ $SECONDS -lt $deadline ]; do
     if [ -n "$(sel_selection_windows)" ]; then
       [ $seen_hidden = 1 ] && return 0
     else
       seen_hidden=1
     fi
+    sleep "${pauses[polls++ % 4]}"
   done
   return 1
 }

@@ -84,10 +84,13 @@ fl_check_eq "no outline after the picking" "" "$(sel_selection_windows)"
 # outline then goes on flashing); such a round is tried again.
 main_enabled() { [ "$(fl_window "$FL_TITLE" enabled)" = 1 ]; }
 held=0
-for _ in 1 2 3 4 5; do
-  sel_click_control 图片框_准心
+for round in 1 2 3 4 5 6 7 8; do
+  main_enabled && sel_click_control 图片框_准心
   fl_xdo mousemove --sync $((ax + aw / 2)) $((ay + ah / 2))
-  sel_wait_shown_edge 5 || break
+  if ! sel_wait_shown_edge 8; then
+    fl_log "round $round: the outline was not seen coming on"
+    continue
+  fi
   fl_xdo mousedown 1
   all_shown=1
   for _ in 1 2 3 4 5; do
@@ -99,6 +102,7 @@ for _ in 1 2 3 4 5; do
   # moment): its end of picking is waited for, up to a bound.
   ended=0
   fl_wait_until 5 main_enabled && ended=1
+  fl_log "round $round: shown all the time held: $all_shown; the release ended the picking: $ended"
   if [ "$ended" = 1 ] && [ $all_shown = 1 ]; then
     held=1
     break
