@@ -547,40 +547,62 @@ void StepRow(const std::uint64_t* row, const std::uint32_t* below, int width,
 
 // Mask rows first .. end - 1: 1 where the 3 x 3 window around the pixel
 // has a step and no sharp one.
-void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int first, int end,
-                    PixelMarks& mask) {
+// The walk of a band of rows both forms share: each row's steps are made
+// once, by step_row(y, edge, out) into `out` (`edge` is scratch of width + 2
+// bytes), and row y's mask words from the steps of rows y - 1, y and y + 1,
+// by mark_row(up, middle, down, words) on words cleared beforehand.
+template <typename StepRowFn, typename MarkRowFn>
+void WalkMaskRows(int width, int height, int first, int end, PixelMarks& mask, StepRowFn step_row,
+                  MarkRowFn mark_row) {
   const std::size_t w = static_cast<std::size_t>(width);
   std::vector<std::uint8_t> rows(4 * w + 2, 0);
   std::uint8_t* edge = rows.data();
   std::uint8_t* up = edge + w + 2;  // row y - 1 (nothing above the picture)
   std::uint8_t* middle = up + w;
   std::uint8_t* down = middle + w;
-  std::vector<std::uint64_t> lanes(w), below_lanes(w);
-  const int start = first > 0 ? first - 1 : first;
-  const std::uint32_t* start_row = pixels + static_cast<std::size_t>(start) * w;
-  for (std::size_t x = 0; x < w; ++x) lanes[x] = Lanes(start_row[x]);
-  // Rows are stepped in order, each leaving the next one's Lanes.
-  const auto step_row = [&](int y, std::uint8_t* out) {
-    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
-    StepRow(lanes.data(), y + 1 < height ? row + w : nullptr, width, below_lanes.data(), edge, out);
-    lanes.swap(below_lanes);
-  };
-  if (first > 0) step_row(first - 1, up);
-  step_row(first, middle);
+  if (first > 0) step_row(first - 1, edge, up);
+  step_row(first, edge, middle);
   for (int y = first; y < end; ++y) {
     if (y + 1 < height) {
-      step_row(y + 1, down);
+      step_row(y + 1, edge, down);
     } else {
       std::fill(down, down + w, std::uint8_t{0});
     }
     std::uint64_t* m = mask.RowWords(y);
     std::fill(m, m + mask.words_per_row(), std::uint64_t{0});
-    for (std::size_t x = 0; x < w; ++x) {
-      if ((up[x] | middle[x] | down[x]) == kStep) m[x >> 6] |= std::uint64_t{1} << (x & 63);
-    }
+    mark_row(up, middle, down, m);
     std::swap(up, middle);
     std::swap(middle, down);
   }
+}
+
+// Marks pixels from..width - 1 of a row whose 3 x 3 window holds steps and
+// no sharp one.
+void MarkSteps(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
+               std::size_t from, std::size_t width, std::uint64_t* m) {
+  for (std::size_t x = from; x < width; ++x) {
+    if ((up[x] | middle[x] | down[x]) == kStep) m[x >> 6] |= std::uint64_t{1} << (x & 63);
+  }
+}
+
+void DitherMaskRows(const std::uint32_t* pixels, int width, int height, int first, int end,
+                    PixelMarks& mask) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  std::vector<std::uint64_t> lanes(w), below_lanes(w);
+  const int start = first > 0 ? first - 1 : first;
+  const std::uint32_t* start_row = pixels + static_cast<std::size_t>(start) * w;
+  for (std::size_t x = 0; x < w; ++x) lanes[x] = Lanes(start_row[x]);
+  // Rows are stepped in order, each leaving the next one's Lanes.
+  WalkMaskRows(
+      width, height, first, end, mask,
+      [&](int y, std::uint8_t* edge, std::uint8_t* out) {
+        const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
+        StepRow(lanes.data(), y + 1 < height ? row + w : nullptr, width, below_lanes.data(), edge,
+                out);
+        lanes.swap(below_lanes);
+      },
+      [&](const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
+          std::uint64_t* m) { MarkSteps(up, middle, down, 0, w, m); });
 }
 
 #if FRAMELARK_SSE2
@@ -638,42 +660,27 @@ void StepRowSse2(const std::uint32_t* row, const std::uint32_t* below, int width
 void DitherMaskRowsSse2(const std::uint32_t* pixels, int width, int height, int first, int end,
                         PixelMarks& mask) {
   const std::size_t w = static_cast<std::size_t>(width);
-  std::vector<std::uint8_t> rows(4 * w + 2, 0);
-  std::uint8_t* edge = rows.data();
-  std::uint8_t* up = edge + w + 2;  // row y - 1 (nothing above the picture)
-  std::uint8_t* middle = up + w;
-  std::uint8_t* down = middle + w;
-  const auto step_row = [&](int y, std::uint8_t* out) {
-    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
-    StepRowSse2(row, y + 1 < height ? row + w : nullptr, width, edge, out);
-  };
-  if (first > 0) step_row(first - 1, up);
-  step_row(first, middle);
   const __m128i step = _mm_set1_epi8(static_cast<char>(kStep));
-  for (int y = first; y < end; ++y) {
-    if (y + 1 < height) {
-      step_row(y + 1, down);
-    } else {
-      std::fill(down, down + w, std::uint8_t{0});
-    }
-    std::uint64_t* m = mask.RowWords(y);
-    std::fill(m, m + mask.words_per_row(), std::uint64_t{0});
-    std::size_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-      const __m128i window =
-          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + x)),
-                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(middle + x)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + x))));
-      const std::uint64_t bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, step)));
-      m[x >> 6] |= bits << (x & 63);
-    }
-    for (; x < w; ++x) {
-      if ((up[x] | middle[x] | down[x]) == kStep) m[x >> 6] |= std::uint64_t{1} << (x & 63);
-    }
-    std::swap(up, middle);
-    std::swap(middle, down);
-  }
+  WalkMaskRows(
+      width, height, first, end, mask,
+      [&](int y, std::uint8_t* edge, std::uint8_t* out) {
+        const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
+        StepRowSse2(row, y + 1 < height ? row + w : nullptr, width, edge, out);
+      },
+      [&](const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
+          std::uint64_t* m) {
+        std::size_t x = 0;
+        for (; x + 16 <= w; x += 16) {
+          const __m128i window = _mm_or_si128(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + x)),
+              _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(middle + x)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + x))));
+          const std::uint64_t bits =
+              static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, step)));
+          m[x >> 6] |= bits << (x & 63);
+        }
+        MarkSteps(up, middle, down, x, w, m);
+      });
 }
 #endif
 
