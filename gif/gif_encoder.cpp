@@ -674,7 +674,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
       if (part == 0) {
         try {
           RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest,
-                       transparent, indices_.data(), threads, &rows_done);
+                       transparent, indices_.data(), std::max(1, threads - 1), &rows_done);
         } catch (...) {
           remap_failed.store(true, std::memory_order_relaxed);
           throw;

@@ -14,16 +14,10 @@ constexpr int kLastAssignedCode = kMaxCodes - 2;
 }  // namespace
 
 LzwEncoder::LzwEncoder()
-    : keys_(kHashSize, 0),
-      codes_(kHashSize, 0),
-      children_(static_cast<std::size_t>(kMaxCodes) * 4, 0) {}
+    : entries_(kHashSize, 0), children_(static_cast<std::size_t>(kMaxCodes) * 4, 0) {}
 
 void LzwEncoder::ClearTable() {
-  ++generation_;
-  if (generation_ >= (1u << 12)) {
-    std::fill(keys_.begin(), keys_.end(), 0u);
-    generation_ = 1;
-  }
+  std::fill(entries_.begin(), entries_.end(), 0u);
   for (std::uint32_t code = 0; code < clear_code_; ++code) ForgetChildren(code);
 }
 
@@ -90,7 +84,7 @@ const std::uint8_t* LzwEncoder::Options(const std::uint8_t* indices, std::size_t
 // pixel taking any of its options that the table continues; where several
 // do, each is tried while the budget lasts, otherwise the first. The
 // longest path found is kept in best_path_.
-void LzwEncoder::Explore(std::uint32_t node, std::size_t j, std::size_t end, std::uint32_t tag) {
+void LzwEncoder::Explore(std::uint32_t node, std::size_t j, std::size_t end) {
   for (;;) {
     if (j < end) {
       int n = 0;
@@ -103,7 +97,7 @@ void LzwEncoder::Explore(std::uint32_t node, std::size_t j, std::size_t end, std
         const std::uint32_t option = options[k];
         if ((children[option >> 6] >> (option & 63) & 1u) == 0) continue;
         std::uint32_t slot;
-        const std::uint32_t code = Lookup((node << 8 | option) + 1, tag, slot);
+        const std::uint32_t code = Lookup((node << 8 | option) + 1, slot);
         if (code == kNoCode) continue;
         codes[found] = code;
         picks[found++] = static_cast<std::uint8_t>(option);
@@ -119,7 +113,7 @@ void LzwEncoder::Explore(std::uint32_t node, std::size_t j, std::size_t end, std
         for (int k = 0; k < found; ++k) {
           --search_budget_;
           path_[j - search_base_] = picks[k];
-          Explore(codes[k], j + 1, end, tag);
+          Explore(codes[k], j + 1, end);
         }
         return;
       }
@@ -144,7 +138,6 @@ void LzwEncoder::AddSearching(std::uint8_t* indices, std::size_t count,
   }
   search_indices_ = indices;
   search_alternatives_ = &alternatives;
-  std::uint32_t tag = generation_ << 20;
   const auto commit = [&](std::size_t at) {
     std::copy(best_path_.begin(), best_path_.begin() + static_cast<std::ptrdiff_t>(best_length_),
               indices + at);
@@ -159,7 +152,7 @@ void LzwEncoder::AddSearching(std::uint8_t* indices, std::size_t count,
     const std::uint8_t* options = Options(indices, at, n);
     for (int k = 0; k < n; ++k) {
       path_[0] = options[k];
-      Explore(options[k], at + 1, count, tag);
+      Explore(options[k], at + 1, count);
       --search_budget_;
     }
   };
@@ -178,7 +171,7 @@ void LzwEncoder::AddSearching(std::uint8_t* indices, std::size_t count,
     best_length_ = 0;
     best_node_ = current;
     search_budget_ = kSearchBudget;
-    Explore(current, i, count, tag);
+    Explore(current, i, count);
     commit(i);
     current = best_node_;
     i += best_length_;
@@ -190,8 +183,8 @@ void LzwEncoder::AddSearching(std::uint8_t* indices, std::size_t count,
     const std::uint32_t first = best_path_[0];
     std::uint32_t slot;
     const std::uint32_t key = (current << 8 | first) + 1;
-    Lookup(key, tag, slot);
-    if (GrowTable(current, first, key, slot, tag, position_ + i)) {
+    Lookup(key, slot);
+    if (GrowTable(current, first, key, slot, position_ + i)) {
       // The path was found in the old table: only its first pixel stands.
       best_length_ = 1;
       best_node_ = first;
@@ -204,13 +197,12 @@ void LzwEncoder::AddSearching(std::uint8_t* indices, std::size_t count,
   position_ += count;
 }
 
-inline std::uint32_t LzwEncoder::Lookup(std::uint32_t key, std::uint32_t tag,
-                                        std::uint32_t& slot) const {
+inline std::uint32_t LzwEncoder::Lookup(std::uint32_t key, std::uint32_t& slot) const {
   slot = (key * 2654435761u) >> (32 - kHashBits);
   for (;;) {
-    const std::uint32_t entry = keys_[slot];
-    if (entry == (tag | key)) return codes_[slot];
-    if ((entry & 0xFFF00000u) != tag || entry == 0) return kNoCode;
+    const std::uint32_t entry = entries_[slot];
+    if ((entry & kKeyMask) == key) return entry >> kKeyBits;
+    if (entry == 0) return kNoCode;
     slot = (slot + 1) & (kHashSize - 1);
   }
 }
@@ -221,13 +213,12 @@ void LzwEncoder::Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* 
   std::size_t i = 0;
   if (current_ < 0) current_ = indices[i++] & index_mask;
   std::uint32_t current = static_cast<std::uint32_t>(current_);
-  std::uint32_t tag = generation_ << 20;
   std::uint8_t options[256];
   for (; i < count; ++i) {
     const std::uint32_t pixel = indices[i] & index_mask;
     const std::uint32_t key = (current << 8 | pixel) + 1;
     std::uint32_t slot;
-    std::uint32_t code = Lookup(key, tag, slot);
+    std::uint32_t code = Lookup(key, slot);
     if (code == kNoCode && alternatives != nullptr) {
       const std::uint64_t* children = &children_[static_cast<std::size_t>(current) * 4];
       const int n = alternatives->GetAllowed(position_ + i, children, options);
@@ -235,7 +226,7 @@ void LzwEncoder::Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* 
         std::uint32_t ignored;
         const std::uint32_t other = options[k] & index_mask;
         if ((children[other >> 6] >> (other & 63) & 1u) == 0) continue;
-        code = Lookup((current << 8 | other) + 1, tag, ignored);
+        code = Lookup((current << 8 | other) + 1, ignored);
         if (code != kNoCode) {
           indices[i] = static_cast<std::uint8_t>(other);
           break;
@@ -247,7 +238,7 @@ void LzwEncoder::Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* 
       continue;
     }
     Put(current);
-    GrowTable(current, pixel, key, slot, tag, position_ + i);
+    GrowTable(current, pixel, key, slot, position_ + i);
     current = pixel;
   }
   current_ = static_cast<std::int32_t>(current);
@@ -255,10 +246,9 @@ void LzwEncoder::Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* 
 }
 
 bool LzwEncoder::GrowTable(std::uint32_t current, std::uint32_t pixel, std::uint32_t key,
-                           std::uint32_t slot, std::uint32_t& tag, std::uint64_t position) {
+                           std::uint32_t slot, std::uint64_t position) {
   if (next_code_ <= static_cast<std::uint32_t>(kLastAssignedCode)) {
-    keys_[slot] = tag | key;
-    codes_[slot] = static_cast<std::uint16_t>(next_code_);
+    entries_[slot] = next_code_ << kKeyBits | key;
     children_[static_cast<std::size_t>(current) * 4 + (pixel >> 6)] |= std::uint64_t{1}
                                                                        << (pixel & 63);
     ForgetChildren(next_code_);
@@ -271,7 +261,6 @@ bool LzwEncoder::GrowTable(std::uint32_t current, std::uint32_t pixel, std::uint
   bits_ = min_code_size_ + 1;
   next_code_ = clear_code_ + 2;
   ClearTable();
-  tag = generation_ << 20;
   return true;
 }
 

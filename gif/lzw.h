@@ -61,15 +61,15 @@ class LzwEncoder {
   bool StaleTable(std::uint64_t position);
   // Once `current`'s code is out and `pixel` starts the next string: the
   // string current + pixel gets the next code (its `key` goes at `slot`),
-  // or, with the table full, a table gone stale at `position` is cleared
-  // (`tag` then follows it). True when the table was cleared.
+  // or, with the table full, a table gone stale at `position` is cleared.
+  // True when the table was cleared.
   bool GrowTable(std::uint32_t current, std::uint32_t pixel, std::uint32_t key, std::uint32_t slot,
-                 std::uint32_t& tag, std::uint64_t position);
+                 std::uint64_t position);
   void Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* alternatives);
   // For AddSearching: the indices pixel `j` (of the current call) may take,
   // its own first; `count` of them.
   const std::uint8_t* Options(const std::uint8_t* indices, std::size_t j, int& count);
-  void Explore(std::uint32_t node, std::size_t j, std::size_t end, std::uint32_t tag);
+  void Explore(std::uint32_t node, std::size_t j, std::size_t end);
   // Search state: the call's indices, alternatives and position, the first
   // pixel of the string being searched, the path tried and the longest
   // found, with its last code.
@@ -89,7 +89,7 @@ class LzwEncoder {
   std::vector<std::uint64_t> option_pixel_;  // position + 1 of each slot's pixel, 0 none
   static constexpr std::uint32_t kNoCode = 0xFFFFFFFFu;
   // Code of `key` in the table, or kNoCode with `slot` where it would go.
-  std::uint32_t Lookup(std::uint32_t key, std::uint32_t tag, std::uint32_t& slot) const;
+  std::uint32_t Lookup(std::uint32_t key, std::uint32_t& slot) const;
   static constexpr std::uint32_t kWindowCodes = 256;
   static constexpr double kStaleRatio = 0.95;
   std::uint64_t position_ = 0;     // pixels consumed since Begin
@@ -106,11 +106,13 @@ class LzwEncoder {
   int min_code_size_ = 2;
   int bits_ = 3;
   std::int32_t current_ = -1;  // code of the string matched so far, -1 none
-  // Hash slots: key (prefix << 8 | byte) + 1 in the low 20 bits, the table
-  // generation in the high 12 bits, so a clear code is a generation bump.
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint16_t> codes_;
-  std::uint32_t generation_ = 0;
+  // Hash slots, 0 when free: key (prefix << 8 | byte) + 1 in the low 20
+  // bits, its code in the high 12, so that a probe is one load (the coder
+  // waits on every probe's answer before it can make the next). A prefix
+  // is at most 4094, so a key fits its 20 bits.
+  static constexpr int kKeyBits = 20;
+  static constexpr std::uint32_t kKeyMask = (1u << kKeyBits) - 1;
+  std::vector<std::uint32_t> entries_;
   // Per code, one bit per pixel index that continues its string in the
   // current table: lets the lossy search skip hash probes that must miss.
   std::vector<std::uint64_t> children_;
