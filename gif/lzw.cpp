@@ -219,8 +219,11 @@ void LzwEncoder::Run(std::uint8_t* indices, std::size_t count, LzwAlternatives* 
     const std::uint32_t key = (current << 8 | pixel) + 1;
     std::uint32_t slot;
     std::uint32_t code = Lookup(key, slot);
-    if (code == kNoCode && alternatives != nullptr) {
-      const std::uint64_t* children = &children_[static_cast<std::size_t>(current) * 4];
+    const std::uint64_t* children = &children_[static_cast<std::size_t>(current) * 4];
+    // A string that no pixel continues (most codes of a full table on a
+    // photo) has no alternative to offer.
+    if (code == kNoCode && alternatives != nullptr &&
+        (children[0] | children[1] | children[2] | children[3]) != 0) {
       const int n = alternatives->GetAllowed(position_ + i, children, options);
       for (int k = 0; k < n; ++k) {
         std::uint32_t ignored;
