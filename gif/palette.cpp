@@ -137,7 +137,11 @@ struct HistogramSums {
   };
   // Only the cells a call touched are cleared again.
   std::vector<Sum> sum = std::vector<Sum>(kHistogramCells, Sum{0, 0, 0, 0});
-  std::vector<std::uint32_t> touched;
+  // A bit a cell, set where a call touched it: read back in the cells'
+  // order, which a list would have to be sorted into (a photo's sample
+  // touches a hundred thousand cells, and their sort took longer than
+  // counting them).
+  std::vector<std::uint64_t> touched = std::vector<std::uint64_t>(kHistogramCells / 64, 0);
 };
 
 ScratchPool<HistogramSums> histogram_sums;
@@ -152,8 +156,8 @@ void BuildGridHistogram(const std::uint32_t* pixels, const std::uint8_t* use, st
   using Sum = HistogramSums::Sum;
   const ScratchPool<HistogramSums>::Lease scratch(histogram_sums);
   std::vector<Sum>& sum = scratch->sum;
-  std::vector<std::uint32_t>& touched = scratch->touched;
-  touched.clear();
+  std::vector<std::uint64_t>& touched = scratch->touched;
+  std::size_t touched_count = 0;
   std::uint32_t last = 0xFFFFFFFFu;
   Sum* cell = nullptr;
   for (std::size_t i = 0; i < count; i += step) {
@@ -163,7 +167,10 @@ void BuildGridHistogram(const std::uint32_t* pixels, const std::uint8_t* use, st
       last = c;
       const std::uint32_t index = (c >> 6 & 0x3F000) | (c >> 4 & 0x00FC0) | (c >> 2 & 0x0003F);
       cell = &sum[index];
-      if (cell->n == 0) touched.push_back(index);
+      if (cell->n == 0) {
+        touched[index >> 6] |= std::uint64_t{1} << (index & 63);
+        ++touched_count;
+      }
     }
     // Sums stay below 2^32 for up to 2^24 pixels per cell; larger frames
     // cannot reach a single cell with more.
@@ -172,19 +179,35 @@ void BuildGridHistogram(const std::uint32_t* pixels, const std::uint8_t* use, st
     cell->g += (c >> 8) & 0xFF;
     cell->b += c & 0xFF;
   }
-  std::sort(touched.begin(), touched.end());
+  // Each touched cell in order, cleared for the scratch's next use; on
+  // running out of memory too, so that the next use starts clean.
+  const auto each_touched = [&](auto take) {
+    for (std::size_t word = 0; word < touched.size(); ++word) {
+      std::uint64_t bits = touched[word];
+      if (bits == 0) continue;
+      touched[word] = 0;
+      for (; bits != 0; bits &= bits - 1) {
+        Sum& s = sum[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+        take(s);
+        s = Sum{0, 0, 0, 0};
+      }
+    }
+  };
   h = ColorHistogram();
-  h.cells.reserve(touched.size());
-  for (const std::uint32_t i : touched) {
-    Sum& s = sum[i];
+  try {
+    h.cells.reserve(touched_count);
+  } catch (...) {
+    each_touched([](const Sum&) {});
+    throw;
+  }
+  each_touched([&](const Sum& s) {
     const std::uint64_t k = s.n;
     const std::uint32_t r = static_cast<std::uint32_t>((s.r + k / 2) / k);
     const std::uint32_t g = static_cast<std::uint32_t>((s.g + k / 2) / k);
     const std::uint32_t b = static_cast<std::uint32_t>((s.b + k / 2) / k);
     h.cells.push_back({s.n, r << 16 | g << 8 | b});
     h.total += k;
-    s = Sum{0, 0, 0, 0};
-  }
+  });
 }
 
 }  // namespace
