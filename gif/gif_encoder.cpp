@@ -652,6 +652,21 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   frame_.push_back(static_cast<std::uint8_t>(MinCodeSize(bits)));
   const std::size_t codes_at = frame_.size();
   lzw_.Begin(MinCodeSize(bits), frame_);
+  // Which pixels the decoder will show exactly, once their rows are coded
+  // (the lossy coder may give a pixel another index).
+  const auto mark_rows = [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * rect.width;
+      const std::uint8_t* row_indices = &indices_[row];
+      const std::uint32_t* row_pixels = pixels_.data() + row;
+      exact_.MarkRow(rect.y + y, rect.x, rect.width, [&](int x) {
+        const int index = row_indices[x];
+        if (index == transparent) return -1;
+        return palette[static_cast<std::size_t>(index)] == row_pixels[x] ? 1 : 0;
+      });
+    }
+  };
+  bool marked = false;
   // Frames of few colours are coded after the remap, by the searching
   // lossy coder, which needs the whole picture to decide alike whatever the
   // number of threads.
@@ -665,9 +680,12 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
     std::atomic<int> rows_done{0};
     std::atomic<bool> remap_failed{false};
     int rows_coded = 0;
+    // The coding thread marks the rows it has coded: it keeps up with the
+    // remap with time to spare.
     const auto code_rows = [&](int rows) {
       lzw_.AddApproximate(indices_.data() + static_cast<std::size_t>(rows_coded) * rect.width,
                           static_cast<std::size_t>(rows - rows_coded) * rect.width, alternatives);
+      mark_rows(rows_coded, rows);
       rows_coded = rows;
     };
     RunOnThreads(2, [&](int part, int parts) {
@@ -693,6 +711,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
         }
       }
     });
+    marked = true;
   } else {
     RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest,
                  transparent, indices_.data(), threads);
@@ -731,20 +750,10 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   }
   lzw_.Finish();
   MakeImageDataInPlace(frame_, codes_at);
-  // Which pixels the decoder now shows exactly.
+  if (marked) return;
   RunOnThreads(threads, [&](int part, int parts) {
-    const int first = static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts);
-    const int end = static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts);
-    for (int y = first; y < end; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * rect.width;
-      const std::uint8_t* row_indices = &indices_[row];
-      const std::uint32_t* row_pixels = pixels_.data() + row;
-      exact_.MarkRow(rect.y + y, rect.x, rect.width, [&](int x) {
-        const int index = row_indices[x];
-        if (index == transparent) return -1;
-        return palette[static_cast<std::size_t>(index)] == row_pixels[x] ? 1 : 0;
-      });
-    }
+    mark_rows(static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts),
+              static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts));
   });
 }
 
