@@ -1,7 +1,10 @@
 #include "gif/frame_difference.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#include "gif/palette.h"
 
 namespace framelark {
 
@@ -178,20 +181,31 @@ void CopyRect(const PixelView& image, const Rect& rect, std::vector<std::uint32_
   }
 }
 
-void ChangedMask(const PackedPicture& before, const PixelView& after, const Rect& rect,
-                 std::vector<std::uint8_t>& mask) {
-  mask.resize(static_cast<std::size_t>(rect.width) * rect.height);
-  std::uint8_t* m = mask.data();
-  for (int y = 0; y < rect.height; ++y) {
-    const std::uint8_t* a = before.Row(rect.y + y) + static_cast<std::size_t>(rect.x) * 3;
-    const std::uint32_t* b = after.Row(rect.y + y) + rect.x;
-    int x = 0;
-    for (; x + 4 <= rect.width; x += 4, a += 12) {
-      Store32(m, kSpread[Differ4(a, b + x)]);
-      m += 4;
+bool ChangedMask(const PackedPicture& before, const PixelView& after, const Rect& rect,
+                 std::vector<std::uint8_t>& mask, int threads) {
+  mask.resize(static_cast<std::size_t>(std::max(rect.width, 0)) * std::max(rect.height, 0));
+  if (mask.empty()) return false;
+  std::atomic<bool> any_same{false};
+  RunOnThreads(std::clamp(threads, 1, rect.height), [&](int part, int parts) {
+    const int first = static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts);
+    const int end = static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts);
+    std::uint8_t* const begin = mask.data() + static_cast<std::size_t>(first) * rect.width;
+    std::uint8_t* m = begin;
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* a = before.Row(rect.y + y) + static_cast<std::size_t>(rect.x) * 3;
+      const std::uint32_t* b = after.Row(rect.y + y) + rect.x;
+      int x = 0;
+      for (; x + 4 <= rect.width; x += 4, a += 12) {
+        Store32(m, kSpread[Differ4(a, b + x)]);
+        m += 4;
+      }
+      for (; x < rect.width; ++x, a += 3) *m++ = Differs(a, b[x]) ? 1 : 0;
     }
-    for (; x < rect.width; ++x, a += 3) *m++ = Differs(a, b[x]) ? 1 : 0;
-  }
+    if (std::memchr(begin, 0, static_cast<std::size_t>(m - begin)) != nullptr) {
+      any_same.store(true, std::memory_order_relaxed);
+    }
+  });
+  return any_same.load(std::memory_order_relaxed);
 }
 
 }  // namespace framelark

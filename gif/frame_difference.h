@@ -57,8 +57,9 @@ Rect ChangedBounds(const PackedPicture& before, const PixelView& after);
 // Copies the pixels of `rect` out of `image`, row by row.
 void CopyRect(const PixelView& image, const Rect& rect, std::vector<std::uint32_t>& out);
 
-// One byte per pixel of `rect`: 1 where `after` differs from `before`.
-void ChangedMask(const PackedPicture& before, const PixelView& after, const Rect& rect,
-                 std::vector<std::uint8_t>& mask);
+// One byte per pixel of `rect`: 1 where `after` differs from `before`, its
+// rows shared by `threads`. True when some pixel of `rect` is the same.
+bool ChangedMask(const PackedPicture& before, const PixelView& after, const Rect& rect,
+                 std::vector<std::uint8_t>& mask, int threads = 1);
 
 }  // namespace framelark

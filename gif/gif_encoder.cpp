@@ -264,8 +264,8 @@ bool GifEncoder::EncodeCanvas(int delay, const PixelView& next) {
       pixels_.Take(next, rect);
       transparency = false;
       if (!first) {
-        ChangedMask(shown_, next, rect, changed_);
-        transparency = std::find(changed_.begin(), changed_.end(), 0) != changed_.end();
+        transparency =
+            ChangedMask(shown_, next, rect, changed_, QuantiserThreads(n, options_.threads));
       }
       exact_palette_.Clear();
       exact = exact_palette_.Add(pixels_.data(), transparency ? changed_.data() : nullptr, n, 256);

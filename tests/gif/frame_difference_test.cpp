@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/gif/gif_test_support.h"
@@ -65,6 +66,41 @@ TEST(GifFrameDifferenceTest, PackedPictureKeepsEveryChannel) {
   before.Unpack(unpacked);
   next.At(5, 0) &= 0xFFFFFFu;
   EXPECT_EQ(unpacked.pixels, next.pixels);
+}
+
+// The mask's rows may be shared by threads: each thread's band says whether
+// it holds a pixel that stayed the same, wherever that pixel lies.
+TEST(GifFrameDifferenceTest, ChangedMaskSaysWhetherAPixelStayedTheSameWhateverTheThreads) {
+  constexpr int kWidth = 7, kHeight = 5;
+  PixelImage base(kWidth, kHeight);
+  for (std::size_t i = 0; i < base.pixels.size(); ++i) {
+    base.pixels[i] = static_cast<std::uint32_t>(i * 0x0B1D2Fu) & 0xFFFFFFu;
+  }
+  PackedPicture before;
+  before.Assign(base);
+  struct Case {
+    const char* what;
+    int same_x, same_y;  // the one pixel left as it was; -1 none
+  };
+  const Case cases[] = {{"every pixel changed", -1, -1},
+                        {"the first pixel the same", 0, 0},
+                        {"a pixel in the middle band the same", 3, 2},
+                        {"the last pixel the same", kWidth - 1, kHeight - 1}};
+  for (const Case& c : cases) {
+    PixelImage next = base;
+    for (std::uint32_t& p : next.pixels) p ^= 0x000100u;
+    if (c.same_x >= 0) next.At(c.same_x, c.same_y) = base.At(c.same_x, c.same_y);
+    std::vector<std::uint8_t> one;
+    const bool any_same = ChangedMask(before, next, Rect{0, 0, kWidth, kHeight}, one, 1);
+    EXPECT_EQ(any_same, c.same_x >= 0) << c.what;
+    EXPECT_EQ(std::count(one.begin(), one.end(), 0), c.same_x >= 0 ? 1 : 0) << c.what;
+    for (const int threads : {2, 3, 4, 8}) {
+      std::vector<std::uint8_t> mask;
+      EXPECT_EQ(ChangedMask(before, next, Rect{0, 0, kWidth, kHeight}, mask, threads), any_same)
+          << c.what << ", " << threads << " threads";
+      EXPECT_EQ(mask, one) << c.what << ", " << threads << " threads";
+    }
+  }
 }
 
 // Rows are compared and packed four pixels at a time: a change is found in
