@@ -766,58 +766,65 @@ void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed,
                std::uint8_t* indices, const int* current, int* next, int first, int end,
                NearestColor& nearest, int* carry) {
   int carry_r = carry[0], carry_g = carry[1], carry_b = carry[2];
-  for (int x = first; x < end; ++x) {
-    if (changed != nullptr && changed[x] == 0 && transparent >= 0) {
-      indices[x] = static_cast<std::uint8_t>(transparent);
+  // Unchanged pixels are left to the transparent index where there is one.
+  const std::uint8_t* kept = transparent >= 0 ? changed : nullptr;
+  for (int x = first; x < end;) {
+    // The dither marks of the pixels up to the end of x's word, x's lowest.
+    const int word_end = std::min(end, (x | 63) + 1);
+    std::uint64_t marks = dither != nullptr ? dither[x >> 6] >> (x & 63) : 0;
+    for (; x < word_end; ++x, marks >>= 1) {
+      if (kept != nullptr && kept[x] == 0) {
+        indices[x] = static_cast<std::uint8_t>(transparent);
+        carry_r = carry_g = carry_b = 0;
+        continue;
+      }
+      const std::uint32_t c = pixels[x];
+      if ((marks & 1u) == 0) {
+        indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
+        carry_r = carry_g = carry_b = 0;
+        continue;
+      }
+      const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
+      // Limit the carried error so that it cannot bleed far.
+      const auto diffused = [](int channel, int error) {
+        return std::clamp(channel + std::clamp(error / 16, -24, 24), 0, 255);
+      };
+      const int want_r = diffused(static_cast<int>((c >> 16) & 0xFF), e[0] + carry_r);
+      const int want_g = diffused(static_cast<int>((c >> 8) & 0xFF), e[1] + carry_g);
+      const int want_b = diffused(static_cast<int>(c & 0xFF), e[2] + carry_b);
       carry_r = carry_g = carry_b = 0;
-      continue;
+      const std::uint32_t target = static_cast<std::uint32_t>(want_r << 16 | want_g << 8 | want_b);
+      // Where the palette fits loosely the near answer serves; where it may
+      // fit within a few levels the exact one decides.
+      int index = nearest.FindNear(target);
+      int distance = ColorDistance(c, palette[index]);
+      if (distance <= kExactPickBelow) {
+        index = nearest.Find(target);
+        distance = ColorDistance(c, palette[index]);
+      }
+      indices[x] = static_cast<std::uint8_t>(index);
+      // Where the palette fits the pixel itself within about two levels per
+      // channel, no band can show: no pattern, and the carried error stops.
+      if (distance <= kDitherMinError) continue;
+      const std::uint32_t got = palette[index];
+      // Three quarters of Floyd-Steinberg's weights: a softer pattern.
+      const int v_r = (want_r - static_cast<int>((got >> 16) & 0xFF)) * 3 / 4;
+      const int v_g = (want_g - static_cast<int>((got >> 8) & 0xFF)) * 3 / 4;
+      const int v_b = (want_b - static_cast<int>(got & 0xFF)) * 3 / 4;
+      carry_r = v_r * 7;
+      carry_g = v_g * 7;
+      carry_b = v_b * 7;
+      int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
+      below[0] += v_r * 3;
+      below[1] += v_g * 3;
+      below[2] += v_b * 3;
+      below[3] += v_r * 5;
+      below[4] += v_g * 5;
+      below[5] += v_b * 5;
+      below[6] += v_r;
+      below[7] += v_g;
+      below[8] += v_b;
     }
-    const std::uint32_t c = pixels[x];
-    if (dither == nullptr || ((dither[x >> 6] >> (x & 63)) & 1u) == 0) {
-      indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
-      carry_r = carry_g = carry_b = 0;
-      continue;
-    }
-    const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
-    // Limit the carried error so that it cannot bleed far.
-    const auto diffused = [](int channel, int error) {
-      return std::clamp(channel + std::clamp(error / 16, -24, 24), 0, 255);
-    };
-    const int want_r = diffused(static_cast<int>((c >> 16) & 0xFF), e[0] + carry_r);
-    const int want_g = diffused(static_cast<int>((c >> 8) & 0xFF), e[1] + carry_g);
-    const int want_b = diffused(static_cast<int>(c & 0xFF), e[2] + carry_b);
-    carry_r = carry_g = carry_b = 0;
-    const std::uint32_t target = static_cast<std::uint32_t>(want_r << 16 | want_g << 8 | want_b);
-    // Where the palette fits loosely the near answer serves; where it may
-    // fit within a few levels the exact one decides.
-    int index = nearest.FindNear(target);
-    int distance = ColorDistance(c, palette[index]);
-    if (distance <= kExactPickBelow) {
-      index = nearest.Find(target);
-      distance = ColorDistance(c, palette[index]);
-    }
-    indices[x] = static_cast<std::uint8_t>(index);
-    // Where the palette fits the pixel itself within about two levels per
-    // channel, no band can show: no pattern, and the carried error stops.
-    if (distance <= kDitherMinError) continue;
-    const std::uint32_t got = palette[index];
-    // Three quarters of Floyd-Steinberg's weights: a softer pattern.
-    const int v_r = (want_r - static_cast<int>((got >> 16) & 0xFF)) * 3 / 4;
-    const int v_g = (want_g - static_cast<int>((got >> 8) & 0xFF)) * 3 / 4;
-    const int v_b = (want_b - static_cast<int>(got & 0xFF)) * 3 / 4;
-    carry_r = v_r * 7;
-    carry_g = v_g * 7;
-    carry_b = v_b * 7;
-    int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
-    below[0] += v_r * 3;
-    below[1] += v_g * 3;
-    below[2] += v_b * 3;
-    below[3] += v_r * 5;
-    below[4] += v_g * 5;
-    below[5] += v_b * 5;
-    below[6] += v_r;
-    below[7] += v_g;
-    below[8] += v_b;
   }
   carry[0] = carry_r;
   carry[1] = carry_g;
@@ -842,61 +849,75 @@ void RemapSpanSse2(const std::uint32_t* pixels, const std::uint8_t* changed,
   const __m128i limit = _mm_set1_epi16(24);
   const __m128i low_limit = _mm_set1_epi16(-24);
   const __m128i top = _mm_set1_epi16(255);
+  // Squared distance of the pixel's colour (`own`) to another's channels.
+  const auto distance_to = [](__m128i own, __m128i other) {
+    const __m128i difference = _mm_sub_epi16(own, other);
+    const __m128i squares = _mm_madd_epi16(difference, difference);  // r² + g², b²
+    return _mm_cvtsi128_si32(
+        _mm_add_epi32(squares, _mm_shuffle_epi32(squares, _MM_SHUFFLE(1, 1, 1, 1))));
+  };
   __m128i carry = _mm_setr_epi32(carry_out[0], carry_out[1], carry_out[2], 0);
-  for (int x = first; x < end; ++x) {
-    if (changed != nullptr && changed[x] == 0 && transparent >= 0) {
-      indices[x] = static_cast<std::uint8_t>(transparent);
+  const std::uint8_t* kept = transparent >= 0 ? changed : nullptr;
+  for (int x = first; x < end;) {
+    const int word_end = std::min(end, (x | 63) + 1);
+    std::uint64_t marks = dither != nullptr ? dither[x >> 6] >> (x & 63) : 0;
+    for (; x < word_end; ++x, marks >>= 1) {
+      if (kept != nullptr && kept[x] == 0) {
+        indices[x] = static_cast<std::uint8_t>(transparent);
+        carry = zero;
+        continue;
+      }
+      const std::uint32_t c = pixels[x];
+      if ((marks & 1u) == 0) {
+        indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
+        carry = zero;
+        continue;
+      }
+      // Only the pixel's own three: the next one's may be written meanwhile.
+      const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
+      const __m128i error =
+          _mm_add_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
+                                           _mm_cvtsi32_si128(e[2])),
+                        carry);
+      // Sixteenths, rounded toward zero.
+      const __m128i sixteenths = _mm_srai_epi32(
+          _mm_add_epi32(error, _mm_and_si128(_mm_srai_epi32(error, 31), _mm_set1_epi32(15))), 4);
+      const __m128i bounded =
+          _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(sixteenths, zero), limit), low_limit);
+      const __m128i own = channels(c);
+      const __m128i want = _mm_max_epi16(_mm_min_epi16(_mm_add_epi16(own, bounded), top), zero);
+      const std::uint32_t target = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
+          _mm_packus_epi16(_mm_shufflelo_epi16(want, _MM_SHUFFLE(3, 0, 1, 2)), zero)));
       carry = zero;
-      continue;
+      // Where the palette fits loosely the near answer serves; where it may
+      // fit within a few levels the exact one decides.
+      int index = nearest.FindNear(target);
+      __m128i got = channels(palette[index]);
+      int distance = distance_to(own, got);
+      if (distance <= kExactPickBelow) {
+        index = nearest.Find(target);
+        got = channels(palette[index]);
+        distance = distance_to(own, got);
+      }
+      indices[x] = static_cast<std::uint8_t>(index);
+      if (distance <= kDitherMinError) continue;
+      const __m128i difference = _mm_sub_epi16(want, got);
+      const __m128i thrice = _mm_add_epi16(difference, _mm_add_epi16(difference, difference));
+      // Quarters, rounded toward zero; widened to 32 bits.
+      const __m128i v16 = _mm_srai_epi16(
+          _mm_add_epi16(thrice, _mm_and_si128(_mm_srai_epi16(thrice, 15), _mm_set1_epi16(3))), 2);
+      const __m128i v = _mm_unpacklo_epi16(v16, _mm_srai_epi16(v16, 15));
+      carry = _mm_sub_epi32(_mm_slli_epi32(v, 3), v);
+      int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
+      const auto add = [](int* at, __m128i value) {
+        __m128i* p = reinterpret_cast<__m128i*>(at);
+        _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), value));
+      };
+      // Lane 3 adds 0 to the next pixel's first channel.
+      add(below, _mm_add_epi32(v, _mm_add_epi32(v, v)));
+      add(below + 3, _mm_add_epi32(_mm_slli_epi32(v, 2), v));
+      add(below + 6, v);
     }
-    const std::uint32_t c = pixels[x];
-    if (dither == nullptr || ((dither[x >> 6] >> (x & 63)) & 1u) == 0) {
-      indices[x] = static_cast<std::uint8_t>(nearest.Find(c));
-      carry = zero;
-      continue;
-    }
-    // Only the pixel's own three: the next one's may be written meanwhile.
-    const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
-    const __m128i error =
-        _mm_add_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
-                                         _mm_cvtsi32_si128(e[2])),
-                      carry);
-    // Sixteenths, rounded toward zero.
-    const __m128i sixteenths = _mm_srai_epi32(
-        _mm_add_epi32(error, _mm_and_si128(_mm_srai_epi32(error, 31), _mm_set1_epi32(15))), 4);
-    const __m128i bounded =
-        _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(sixteenths, zero), limit), low_limit);
-    const __m128i want =
-        _mm_max_epi16(_mm_min_epi16(_mm_add_epi16(channels(c), bounded), top), zero);
-    const std::uint32_t target = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
-        _mm_packus_epi16(_mm_shufflelo_epi16(want, _MM_SHUFFLE(3, 0, 1, 2)), zero)));
-    carry = zero;
-    // Where the palette fits loosely the near answer serves; where it may
-    // fit within a few levels the exact one decides.
-    int index = nearest.FindNear(target);
-    int distance = ColorDistance(c, palette[index]);
-    if (distance <= kExactPickBelow) {
-      index = nearest.Find(target);
-      distance = ColorDistance(c, palette[index]);
-    }
-    indices[x] = static_cast<std::uint8_t>(index);
-    if (distance <= kDitherMinError) continue;
-    const __m128i difference = _mm_sub_epi16(want, channels(palette[index]));
-    const __m128i thrice = _mm_add_epi16(difference, _mm_add_epi16(difference, difference));
-    // Quarters, rounded toward zero; widened to 32 bits.
-    const __m128i v16 = _mm_srai_epi16(
-        _mm_add_epi16(thrice, _mm_and_si128(_mm_srai_epi16(thrice, 15), _mm_set1_epi16(3))), 2);
-    const __m128i v = _mm_unpacklo_epi16(v16, _mm_srai_epi16(v16, 15));
-    carry = _mm_sub_epi32(_mm_slli_epi32(v, 3), v);
-    int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
-    const auto add = [](int* at, __m128i value) {
-      __m128i* p = reinterpret_cast<__m128i*>(at);
-      _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), value));
-    };
-    // Lane 3 adds 0 to the next pixel's first channel.
-    add(below, _mm_add_epi32(v, _mm_add_epi32(v, v)));
-    add(below + 3, _mm_add_epi32(_mm_slli_epi32(v, 2), v));
-    add(below + 6, v);
   }
   carry_out[0] = _mm_cvtsi128_si32(carry);
   carry_out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(carry, _MM_SHUFFLE(1, 1, 1, 1)));
