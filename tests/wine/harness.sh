@@ -221,7 +221,7 @@ fl_session_start() {
 
   local log=$FL_SESSION_DIR/wine.log
   fl_log "Wine: $FL_WINE_REASON"
-  timeout 180 "$FL_WINE" wineboot -i >>"$log" 2>&1 </dev/null || fl_fatal "wineboot failed, see $log"
+  fl__make_prefix "$log" || fl_fatal "wineboot failed, see $log"
   fl__registry_file "$desktop" | iconv -f UTF-8 -t UTF-16LE |
     { printf '\xff\xfe'; cat; } >"$FL_SESSION_DIR/setup.reg"
   timeout 60 "$FL_WINE" regedit /S "$FL_SESSION_DIR/setup.reg" >>"$log" 2>&1 </dev/null ||
@@ -253,6 +253,27 @@ fl_session_start() {
       fl_fatal "Wine's monitors are not two side by side: $(tr '\n' ';' <<<"$monitors")"
   fi
   fl_log "wine session up on $DISPLAY in $((SECONDS - started)) s (prefix $WINEPREFIX)"
+}
+
+# fl__make_prefix LOG: makes the session's prefix with wineboot. A failure
+# is told with the end of the log and the prefix's state, since the log
+# stays on the machine that ran; the prefix is then made once more from
+# nothing, after its wineserver (if one started) has ended.
+fl__make_prefix() {
+  local log=$1 attempt code
+  for attempt in 1 2; do
+    code=0
+    timeout 180 "$FL_WINE" wineboot -i >>"$log" 2>&1 </dev/null || code=$?
+    [ $code -ne 0 ] || return 0
+    fl_log "wineboot ended with $code (try $attempt of 2); the end of its log:"
+    tail -n 15 "$log" | sed 's/^/  | /' >&2
+    fl_log "  prefix: $(ls -A "$WINEPREFIX" 2>&1 | tr '\n' ' ')"
+    fl_log "  wineservers: $(pgrep -a wineserver 2>&1 | tr '\n' ';')"
+    timeout 30 wineserver -k >>"$log" 2>&1 </dev/null
+    timeout 30 wineserver -w >>"$log" 2>&1 </dev/null
+    rm -rf "$WINEPREFIX"
+  done
+  return 1
 }
 
 # fl__xorg_config WIDTH HEIGHT: Xorg's dummy driver (xserver-xorg-video-dummy)
