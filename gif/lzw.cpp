@@ -24,10 +24,16 @@ void LzwEncoder::ClearTable() {
 void LzwEncoder::Put(std::uint32_t code) {
   bit_buffer_ |= static_cast<std::uint64_t>(code) << bit_count_;
   bit_count_ += bits_;
-  while (bit_count_ >= 8) {
-    out_->push_back(static_cast<std::uint8_t>(bit_buffer_));
-    bit_buffer_ >>= 8;
-    bit_count_ -= 8;
+  // Four bytes go out at once, once they are whole: one append for about
+  // three codes.
+  if (bit_count_ >= 32) {
+    const auto word = static_cast<std::uint32_t>(bit_buffer_);
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+        static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+    out_->insert(out_->end(), bytes, bytes + 4);
+    bit_buffer_ >>= 32;
+    bit_count_ -= 32;
   }
 }
 
@@ -302,7 +308,11 @@ void LzwEncoder::Finish() {
     }
   }
   Put(clear_code_ + 1);
-  if (bit_count_ > 0) out_->push_back(static_cast<std::uint8_t>(bit_buffer_));
+  // The bytes still held, the last one filled up with zero bits.
+  for (; bit_count_ > 0; bit_count_ -= 8) {
+    out_->push_back(static_cast<std::uint8_t>(bit_buffer_));
+    bit_buffer_ >>= 8;
+  }
   bit_buffer_ = 0;
   bit_count_ = 0;
   current_ = -1;
