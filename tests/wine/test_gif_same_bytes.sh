@@ -93,10 +93,22 @@ boot_own_prefix() {
   boot_pid=$!
 }
 
+# A wineboot that fails is told with the end of its log, and the prefix is
+# made once more from nothing, as the session's is.
 wait_own_prefix() {
   local arch=$1 code=0 log=$FL_ARTEFACTS/wineboot-$1.log
   wait "$boot_pid" || code=$?
   boot_pid=""
+  if [ $code -ne 0 ]; then
+    fl_log "wineboot for the $arch build ended with $code; the end of its log:"
+    tail -n 15 "$log" | sed 's/^/  | /' >&2
+    env "${own_prefix_env[@]}" timeout 30 wineserver -k >>"$log" 2>&1 </dev/null
+    env "${own_prefix_env[@]}" timeout 30 wineserver -w >>"$log" 2>&1 </dev/null
+    rm -rf "$own_prefix"
+    code=0
+    env "${own_prefix_env[@]}" timeout 300 "${side_loader[$arch]}" wineboot -i \
+      >>"$log" 2>&1 </dev/null || code=$?
+  fi
   [ $code -eq 0 ] || fl_fatal "no prefix for the $arch build: wineboot ended with $code, see $log"
   env "${own_prefix_env[@]}" timeout 60 wineserver -w >>"$log" 2>&1 </dev/null
   fl_log "prefix for the $arch build made in $((SECONDS - boot_started)) s"
