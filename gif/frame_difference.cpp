@@ -187,8 +187,8 @@ bool ChangedMask(const PackedPicture& before, const PixelView& after, const Rect
   if (mask.empty()) return false;
   std::atomic<bool> any_same{false};
   RunOnThreads(std::clamp(threads, 1, rect.height), [&](int part, int parts) {
-    const int first = static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts);
-    const int end = static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts);
+    const int first = PartStart(rect.height, part, parts);
+    const int end = PartStart(rect.height, part + 1, parts);
     std::uint8_t* const begin = mask.data() + static_cast<std::size_t>(first) * rect.width;
     std::uint8_t* m = begin;
     for (int y = first; y < end; ++y) {

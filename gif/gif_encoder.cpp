@@ -752,8 +752,7 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   MakeImageDataInPlace(frame_, codes_at);
   if (marked) return;
   RunOnThreads(threads, [&](int part, int parts) {
-    mark_rows(static_cast<int>(static_cast<std::int64_t>(rect.height) * part / parts),
-              static_cast<int>(static_cast<std::int64_t>(rect.height) * (part + 1) / parts));
+    mark_rows(PartStart(rect.height, part, parts), PartStart(rect.height, part + 1, parts));
   });
 }
 

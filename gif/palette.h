@@ -81,6 +81,11 @@ int QuantiserThreads(std::size_t pixels, int requested);
 // part throws (std::bad_alloc on a full address space), the others are
 // waited for and its exception is thrown on the calling thread.
 int RunOnThreads(int threads, const std::function<void(int, int)>& work);
+// Where part `part` of `parts` begins in `count` rows (or items) shared
+// evenly; the part ends where part + 1 begins.
+inline int PartStart(int count, int part, int parts) {
+  return static_cast<int>(static_cast<std::int64_t>(count) * part / parts);
+}
 // Thrown by a part that stops because another part failed; RunOnThreads
 // throws the other part's exception instead.
 struct WorkAbandoned {};

@@ -695,8 +695,8 @@ void DitherMask(const std::uint32_t* pixels, int width, int height, PixelMarks& 
   const bool vector = VectorPathEnabled();
   static_cast<void>(vector);
   RunOnThreads(threads, [&](int k, int parts) {
-    const int first = static_cast<int>(static_cast<std::int64_t>(height) * k / parts);
-    const int end = static_cast<int>(static_cast<std::int64_t>(height) * (k + 1) / parts);
+    const int first = PartStart(height, k, parts);
+    const int end = PartStart(height, k + 1, parts);
     if (first >= end) return;
 #if FRAMELARK_SSE2
     if (vector) {

@@ -265,15 +265,25 @@ fl__make_prefix() {
     code=0
     timeout 180 "$FL_WINE" wineboot -i >>"$log" 2>&1 </dev/null || code=$?
     [ $code -ne 0 ] || return 0
-    fl_log "wineboot ended with $code (try $attempt of 2); the end of its log:"
-    tail -n 15 "$log" | sed 's/^/  | /' >&2
-    fl_log "  prefix: $(ls -A "$WINEPREFIX" 2>&1 | tr '\n' ' ')"
-    fl_log "  wineservers: $(pgrep -a wineserver 2>&1 | tr '\n' ';')"
-    timeout 30 wineserver -k >>"$log" 2>&1 </dev/null
-    timeout 30 wineserver -w >>"$log" 2>&1 </dev/null
-    rm -rf "$WINEPREFIX"
+    fl_wineboot_failed "$code (try $attempt of 2)" "$log" "$WINEPREFIX"
   done
   return 1
+}
+
+# fl_wineboot_failed WHAT LOG PREFIX [ENV...]: tells why a wineboot that
+# ended with WHAT failed (the end of LOG, what PREFIX holds, the wineservers
+# running), then ends PREFIX's wineserver (with the env(1) arguments ENV)
+# and removes PREFIX, so that it can be made again from nothing.
+fl_wineboot_failed() {
+  local what=$1 log=$2 prefix=$3
+  shift 3
+  fl_log "wineboot ended with $what; the end of its log:"
+  tail -n 15 "$log" | sed 's/^/  | /' >&2
+  fl_log "  prefix: $(ls -A "$prefix" 2>&1 | tr '\n' ' ')"
+  fl_log "  wineservers: $(pgrep -a wineserver 2>&1 | tr '\n' ';')"
+  env "$@" timeout 30 wineserver -k >>"$log" 2>&1 </dev/null
+  env "$@" timeout 30 wineserver -w >>"$log" 2>&1 </dev/null
+  rm -rf "$prefix"
 }
 
 # fl__xorg_config WIDTH HEIGHT: Xorg's dummy driver (xserver-xorg-video-dummy)

@@ -100,11 +100,8 @@ wait_own_prefix() {
   wait "$boot_pid" || code=$?
   boot_pid=""
   if [ $code -ne 0 ]; then
-    fl_log "wineboot for the $arch build ended with $code; the end of its log:"
-    tail -n 15 "$log" | sed 's/^/  | /' >&2
-    env "${own_prefix_env[@]}" timeout 30 wineserver -k >>"$log" 2>&1 </dev/null
-    env "${own_prefix_env[@]}" timeout 30 wineserver -w >>"$log" 2>&1 </dev/null
-    rm -rf "$own_prefix"
+    fl_wineboot_failed "$code (the $arch build's prefix)" "$log" "$own_prefix" \
+      "${own_prefix_env[@]}"
     code=0
     env "${own_prefix_env[@]}" timeout 300 "${side_loader[$arch]}" wineboot -i \
       >>"$log" 2>&1 </dev/null || code=$?
