@@ -660,24 +660,50 @@ fl_save_as() {
 
 # fl_type_file_name DIALOG TEXT [DELAY]: types TEXT into the name field of
 # the save dialog DIALOG (a title or hwnd=...) and makes sure it arrived.
-# On a busy machine Wine can lose keys of a burst while the dialog takes
-# the focus; the field is then cleared and TEXT typed again, up to three
-# times. A field that cannot be read is taken on trust.
+# xdotool types a character that has no key on the keyboard by binding it
+# to a spare key for that one press; on a busy machine Wine can read the
+# press before the new binding and lose the character or take another.
+# So TEXT goes in piece by piece (a run of ASCII, or one other character)
+# and the field is read after each: what went wrong is taken back with
+# BackSpace and typed again, up to twelve times in all. A field that
+# cannot be read is taken on trust.
 fl_type_file_name() {
-  local dialog=$1 text=$2 delay=${3:-40} attempt got
-  for attempt in 1 2 3; do
-    if [ $attempt -gt 1 ]; then
-      fl_key ctrl+a
-      fl_key BackSpace
-    fi
-    fl_xdo type --delay "$delay" "$text"
+  local dialog=$1 text=$2 delay=${3:-40} typed=0 mends=0 piece got common
+  while [ "$typed" -lt "${#text}" ]; do
+    piece=$(fl__next_piece "${text:typed}")
+    fl_xdo type --delay "$delay" -- "$piece"
     got=$(fl_get "$dialog" '#1148' value 2>/dev/null) || { fl_log "the name field cannot be read"; return 0; }
     got=$(sed 's/\\\\/\\/g' <<<"$got")
-    # A name the field completed by itself still begins with TEXT.
-    [ "${got#"$text"}" != "$got" ] && return 0
-    fl_log "the name field reads '$got' after typing (attempt $attempt)"
+    # A name the field completed by itself still begins with what was typed.
+    if [ "${got#"${text:0:typed + ${#piece}}"}" != "$got" ]; then
+      typed=$((typed + ${#piece}))
+      continue
+    fi
+    mends=$((mends + 1))
+    fl_log "the name field reads '$got' after typing '$piece'"
+    [ $mends -gt 12 ] && return 1
+    common=0
+    while [ $common -lt "${#got}" ] && [ $common -lt $((typed + ${#piece})) ] &&
+      [ "${got:common:1}" = "${text:common:1}" ]; do
+      common=$((common + 1))
+    done
+    fl_key End
+    [ "${#got}" -gt $common ] && fl_xdo key --delay 20 --repeat $((${#got} - common)) BackSpace
+    typed=$common
   done
-  return 1
+}
+
+# fl__next_piece TEXT: TEXT's leading run of ASCII characters, or its first
+# character when that is not ASCII.
+fl__next_piece() {
+  local text=$1 n=0 code
+  while [ $n -lt "${#text}" ]; do
+    printf -v code '%d' "'${text:n:1}"
+    [ "$code" -ge 128 ] && break
+    n=$((n + 1))
+  done
+  [ $n -eq 0 ] && n=1
+  printf '%s' "${text:0:n}"
 }
 
 # ---------------------------------------------------------------------------
