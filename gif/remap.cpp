@@ -762,7 +762,8 @@ constexpr int kProgressPixels = 64;
 // (`carry`) and passing it on to `next` and `carry`; each buffer has a
 // guard column on each side.
 void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed,
-               const std::uint64_t* dither, const std::uint32_t* palette, int transparent,
+               const std::uint64_t* dither, const std::uint32_t* palette,
+               const std::uint64_t* /*lanes, for RemapSpanSse2*/, int transparent,
                std::uint8_t* indices, const int* current, int* next, int first, int end,
                NearestColor& nearest, int* carry) {
   int carry_r = carry[0], carry_g = carry[1], carry_b = carry[2];
@@ -837,9 +838,10 @@ void RemapSpan(const std::uint32_t* pixels, const std::uint8_t* changed,
 // rounded toward zero and held within 24 levels, the target within 0 to
 // 255, three quarters of the difference rounded toward zero.
 void RemapSpanSse2(const std::uint32_t* pixels, const std::uint8_t* changed,
-                   const std::uint64_t* dither, const std::uint32_t* palette, int transparent,
-                   std::uint8_t* indices, const int* current, int* next, int first, int end,
-                   NearestColor& nearest, int* carry_out) {
+                   const std::uint64_t* dither, const std::uint32_t* /*palette*/,
+                   const std::uint64_t* lanes, int transparent, std::uint8_t* indices,
+                   const int* current, int* next, int first, int end, NearestColor& nearest,
+                   int* carry_out) {
   const __m128i zero = _mm_setzero_si128();
   // Lanes r, g, b, 0 of a colour, 16 bits each.
   const auto channels = [&](std::uint32_t c) {
@@ -856,7 +858,18 @@ void RemapSpanSse2(const std::uint32_t* pixels, const std::uint8_t* changed,
     return _mm_cvtsi128_si32(
         _mm_add_epi32(squares, _mm_shuffle_epi32(squares, _MM_SHUFFLE(1, 1, 1, 1))));
   };
-  __m128i carry = _mm_setr_epi32(carry_out[0], carry_out[1], carry_out[2], 0);
+  // A palette colour's lanes, as channels() gives them.
+  const auto palette_channels = [&](int index) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[index]));
+  };
+  // The error carried to the next pixel, in 16-bit lanes: it is at most 7
+  // times three quarters of 255 levels, and with the error from the row
+  // above (at most 9 times that) it stays far within 16 bits. Each pixel
+  // waits for the one before it through this value alone, so it takes no
+  // widening on the way.
+  __m128i carry = _mm_setr_epi16(static_cast<std::int16_t>(carry_out[0]),
+                                 static_cast<std::int16_t>(carry_out[1]),
+                                 static_cast<std::int16_t>(carry_out[2]), 0, 0, 0, 0, 0);
   const std::uint8_t* kept = transparent >= 0 ? changed : nullptr;
   for (int x = first; x < end;) {
     const int word_end = std::min(end, (x | 63) + 1);
@@ -875,15 +888,15 @@ void RemapSpanSse2(const std::uint32_t* pixels, const std::uint8_t* changed,
       }
       // Only the pixel's own three: the next one's may be written meanwhile.
       const int* e = &current[static_cast<std::size_t>(x + 1) * 3];
-      const __m128i error =
-          _mm_add_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
-                                           _mm_cvtsi32_si128(e[2])),
-                        carry);
+      const __m128i error = _mm_add_epi16(
+          _mm_packs_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
+                                             _mm_cvtsi32_si128(e[2])),
+                          zero),
+          carry);
       // Sixteenths, rounded toward zero.
-      const __m128i sixteenths = _mm_srai_epi32(
-          _mm_add_epi32(error, _mm_and_si128(_mm_srai_epi32(error, 31), _mm_set1_epi32(15))), 4);
-      const __m128i bounded =
-          _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(sixteenths, zero), limit), low_limit);
+      const __m128i sixteenths = _mm_srai_epi16(
+          _mm_add_epi16(error, _mm_and_si128(_mm_srai_epi16(error, 15), _mm_set1_epi16(15))), 4);
+      const __m128i bounded = _mm_max_epi16(_mm_min_epi16(sixteenths, limit), low_limit);
       const __m128i own = channels(c);
       const __m128i want = _mm_max_epi16(_mm_min_epi16(_mm_add_epi16(own, bounded), top), zero);
       const std::uint32_t target = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
@@ -892,22 +905,23 @@ void RemapSpanSse2(const std::uint32_t* pixels, const std::uint8_t* changed,
       // Where the palette fits loosely the near answer serves; where it may
       // fit within a few levels the exact one decides.
       int index = nearest.FindNear(target);
-      __m128i got = channels(palette[index]);
+      __m128i got = palette_channels(index);
       int distance = distance_to(own, got);
       if (distance <= kExactPickBelow) {
         index = nearest.Find(target);
-        got = channels(palette[index]);
+        got = palette_channels(index);
         distance = distance_to(own, got);
       }
       indices[x] = static_cast<std::uint8_t>(index);
       if (distance <= kDitherMinError) continue;
       const __m128i difference = _mm_sub_epi16(want, got);
       const __m128i thrice = _mm_add_epi16(difference, _mm_add_epi16(difference, difference));
-      // Quarters, rounded toward zero; widened to 32 bits.
+      // Quarters, rounded toward zero.
       const __m128i v16 = _mm_srai_epi16(
           _mm_add_epi16(thrice, _mm_and_si128(_mm_srai_epi16(thrice, 15), _mm_set1_epi16(3))), 2);
+      carry = _mm_sub_epi16(_mm_slli_epi16(v16, 3), v16);
+      // Widened to 32 bits for the row below.
       const __m128i v = _mm_unpacklo_epi16(v16, _mm_srai_epi16(v16, 15));
-      carry = _mm_sub_epi32(_mm_slli_epi32(v, 3), v);
       int* below = &next[static_cast<std::size_t>(x) * 3];  // pixel x - 1
       const auto add = [](int* at, __m128i value) {
         __m128i* p = reinterpret_cast<__m128i*>(at);
@@ -919,9 +933,9 @@ void RemapSpanSse2(const std::uint32_t* pixels, const std::uint8_t* changed,
       add(below + 6, v);
     }
   }
-  carry_out[0] = _mm_cvtsi128_si32(carry);
-  carry_out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(carry, _MM_SHUFFLE(1, 1, 1, 1)));
-  carry_out[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(carry, _MM_SHUFFLE(2, 2, 2, 2)));
+  carry_out[0] = static_cast<std::int16_t>(_mm_extract_epi16(carry, 0));
+  carry_out[1] = static_cast<std::int16_t>(_mm_extract_epi16(carry, 1));
+  carry_out[2] = static_cast<std::int16_t>(_mm_extract_epi16(carry, 2));
 }
 #endif
 
@@ -945,6 +959,12 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
   const std::size_t buffers = static_cast<std::size_t>(threads) + 1;
   std::vector<int> error(stride * buffers, 0);
   RowProgress progress(height);
+  // Each palette colour's channels in 16-bit lanes r, g, b, 0.
+  std::vector<std::uint64_t> lanes(palette.size());
+  for (std::size_t k = 0; k < palette.size(); ++k) {
+    const std::uint64_t c = palette[k];
+    lanes[k] = (c >> 16 & 0xFF) | (c >> 8 & 0xFF) << 16 | (c & 0xFF) << 32;
+  }
 #if FRAMELARK_SSE2
   const auto span = VectorPathEnabled() ? RemapSpanSse2 : RemapSpan;
 #else
@@ -978,8 +998,8 @@ void RemapNearest(const std::uint32_t* pixels, const std::uint8_t* changed,
           ready = progress.WaitFor(y - 1, std::min(end + 1, width));
         }
         span(pixels + row, changed != nullptr ? changed + row : nullptr,
-             dither != nullptr ? dither->RowWords(y) : nullptr, palette.data(), transparent,
-             indices + row, current, next, x, end, *own, carry);
+             dither != nullptr ? dither->RowWords(y) : nullptr, palette.data(), lanes.data(),
+             transparent, indices + row, current, next, x, end, *own, carry);
       }
       // A row may pass the row above where its last pixels need no error
       // from it, but it ends after it: the buffers this thread clears next

@@ -84,10 +84,13 @@ class NearestColor {
     if (near_.empty()) near_.assign(kNearCells, kNearUnknown);
     const std::uint32_t cell =
         (color >> 6 & 0x3F000) | (color >> 4 & 0x00FC0) | (color >> 2 & 0x0003F);
-    std::uint16_t index = near_[cell];
-    if (index == kNearUnknown) {
-      index = static_cast<std::uint16_t>(FindInCell((color & 0xFCFCFCu) | 0x020202u));
-      near_[cell] = index;
+    const int known = near_[cell];
+    if (known != kNearUnknown) return known;
+    const int index = FindInCell((color & 0xFCFCFCu) | 0x020202u);
+    // Index 255, which only a palette of 256 colours has, reads as unknown
+    // and is looked for each time.
+    if (index != kNearUnknown) {
+      near_[cell] = static_cast<std::uint8_t>(index);
       near_built_.push_back(cell);
     }
     return index;
@@ -146,8 +149,10 @@ class NearestColor {
     int r, g, b, index;
   };
   static constexpr std::size_t kNearCells = 1 << 18;
-  static constexpr std::uint16_t kNearUnknown = 0xFFFF;
-  std::vector<std::uint16_t> near_;  // by cell of 4 x 4 x 4, kNearUnknown until asked
+  // A byte a cell, so that the table (256 KB) stays in the core's cache
+  // beside the rest of the remap's.
+  static constexpr std::uint8_t kNearUnknown = 0xFF;
+  std::vector<std::uint8_t> near_;  // by cell of 4 x 4 x 4, kNearUnknown until asked
   std::vector<std::uint32_t> near_built_;
   static constexpr std::size_t kCells = 1 << 15;
   static constexpr std::size_t kCacheSize = 1 << 13;

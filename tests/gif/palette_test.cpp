@@ -75,6 +75,22 @@ TEST(GifPaletteTest, QuantiserFindsClustersAndNearestSearchIsExact) {
   for (std::size_t k = 0; k < big.size(); ++k) EXPECT_EQ(big[nearest.Find(big[k])], big[k]);
 }
 
+TEST(GifPaletteTest, TheNearFormAnswersEveryIndexOfAFullPalette) {
+  // 255 greys and a green as the 256th colour: the near form's table keeps
+  // a byte a cell, and the last index must come back every time it is
+  // asked, beside the others.
+  ColorTable palette(256);
+  for (std::uint32_t k = 0; k < 255; ++k) palette[k] = k * 0x010101u;
+  palette[255] = 0x00FF00;
+  NearestColor nearest(palette);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(nearest.FindNear(0x00FF00), 255);
+    EXPECT_EQ(nearest.FindNear(0x03FC01), 255);
+    EXPECT_EQ(nearest.FindNear(0x808080), 0x82);  // the cell's centre, 0x828282
+    EXPECT_EQ(nearest.FindNear(0x000000), 2);
+  }
+}
+
 TEST(GifPaletteTest, QuantisersBeatAUniformPalette) {
   // Two kinds of histogram: a few hundred cells along a colour curve (cut on
   // the cells) and tens of thousands spread through the cube (cut on the
