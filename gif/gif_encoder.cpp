@@ -512,6 +512,19 @@ template <typename Lookup>
 bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) {
   std::fill(changed_.begin(), changed_.end(), none);
   bool any = false;
+  ForOwnColours(
+      rect, [&](std::size_t i) { return indices_[i] == none; }, lookup,
+      [&](std::size_t i, int own) {
+        changed_[i] = static_cast<std::uint8_t>(own);
+        any = true;
+        return true;
+      });
+  return any;
+}
+
+template <typename Unchanged, typename Lookup, typename Own>
+void GifEncoder::ForOwnColours(const Rect& rect, Unchanged unchanged, Lookup lookup,
+                               Own own) const {
   std::uint32_t last_color = 0xFFFFFFFFu;  // no pixel's colour
   int last_own = -1;
   for (int y = 0; y < rect.height; ++y) {
@@ -523,19 +536,16 @@ bool GifEncoder::OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup) 
       at = exact_.NextMarked(rect.y + y, at, end);
       for (; at < end && exact_.Get(at, rect.y + y); ++at) {
         const std::size_t i = row + static_cast<std::size_t>(at - rect.x);
-        if (indices_[i] != none) continue;  // changed
+        if (!unchanged(i)) continue;
         // Neighbours share colours: one lookup per run.
         if (pixels_[i] != last_color) {
           last_color = pixels_[i];
           last_own = lookup(last_color);
         }
-        if (last_own < 0) continue;
-        changed_[i] = static_cast<std::uint8_t>(last_own);
-        any = true;
+        if (last_own >= 0 && !own(i, last_own)) return;
       }
     }
   }
-  return any;
 }
 
 void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency) {
@@ -666,11 +676,38 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
       });
     }
   };
+  // Unchanged pixels that the decoder shows exactly may keep their colour
+  // where the palette has it, which is decided on the whole remapped
+  // picture. Where no such pixel is (most of a photo), the remap's rows are
+  // final as they are done.
+  const auto own_colour = [&]() {
+    palette_lookup_.Clear();
+    palette_lookup_.Add(palette.data(), nullptr, palette.size(), 256);
+    std::array<int, 256> to_palette{};
+    int distinct = 0;
+    for (std::size_t k = 0; k < palette.size(); ++k) {
+      if (palette_lookup_.IndexOf(palette[k]) == distinct)
+        to_palette[static_cast<std::size_t>(distinct++)] = static_cast<int>(k);
+    }
+    return [this, to_palette](std::uint32_t c) {
+      const int j = palette_lookup_.IndexOf(c);
+      return j < 0 ? -1 : to_palette[static_cast<std::size_t>(j)];
+    };
+  };
+  bool may_keep_own = false;
+  if (transparency) {
+    ForOwnColours(
+        rect, [&](std::size_t i) { return changed_[i] == 0; }, own_colour(),
+        [&](std::size_t, int) {
+          may_keep_own = true;
+          return false;
+        });
+  }
   bool marked = false;
   // Frames of few colours are coded after the remap, by the searching
   // lossy coder, which needs the whole picture to decide alike whatever the
   // number of threads.
-  if (!transparency && threads > 1 && !few_colors) {
+  if (!may_keep_own && threads > 1 && !few_colors) {
     // The rows are coded as the remap finishes them, on a thread of their
     // own with nearest-colour tables of their own.
     // A copy of the remap's tables, with the cells listed so far.
@@ -715,25 +752,8 @@ void GifEncoder::EncodeQuantised(int delay, const Rect& rect, bool transparency)
   } else {
     RemapNearest(pixels_.data(), use, dither, rect.width, rect.height, palette, nearest,
                  transparent, indices_.data(), threads);
-    if (transparency) {
-      // Unchanged pixels that the decoder shows exactly may keep their colour
-      // where the palette has it.
-      palette_lookup_.Clear();
-      palette_lookup_.Add(palette.data(), nullptr, palette.size(), 256);
-      int to_palette[256];
-      int distinct = 0;
-      for (std::size_t k = 0; k < palette.size(); ++k) {
-        if (palette_lookup_.IndexOf(palette[k]) == distinct)
-          to_palette[distinct++] = static_cast<int>(k);
-      }
-      const bool any_own =
-          OwnIndices(rect, static_cast<std::uint8_t>(transparent), [&](std::uint32_t c) {
-            const int j = palette_lookup_.IndexOf(c);
-            return j < 0 ? -1 : to_palette[j];
-          });
-      if (any_own) {
-        ChooseUnchanged(nullptr, changed_.data(), n, transparent, indices_.data(), choice_);
-      }
+    if (may_keep_own && OwnIndices(rect, static_cast<std::uint8_t>(transparent), own_colour())) {
+      ChooseUnchanged(nullptr, changed_.data(), n, transparent, indices_.data(), choice_);
     }
     if (few_colors) {
       // The search finds strings far longer than the greedy choice; on

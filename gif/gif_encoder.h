@@ -139,6 +139,11 @@ class GifEncoder {
   // when no pixel has an own index.
   template <typename Lookup>
   bool OwnIndices(const Rect& rect, std::uint8_t none, Lookup lookup);
+  // Calls own(i, index) for each unchanged pixel i of `rect` (unchanged(i)
+  // true) that the decoder shows exactly and whose colour lookup finds
+  // (index >= 0), in order, for as long as own returns true.
+  template <typename Unchanged, typename Lookup, typename Own>
+  void ForOwnColours(const Rect& rect, Unchanged unchanged, Lookup lookup, Own own) const;
   // Writes the file's head before the first frame, then GCE, descriptor,
   // optional local table and the image data in codes_ to frame_.
   void EmitFrame(int delay, const Rect& rect, const ColorTable* local, int table_bits,
