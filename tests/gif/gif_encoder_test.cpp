@@ -82,6 +82,51 @@ TEST(GifEncoderTest, ScrolledTextOfManyColoursCostsNoMoreThanDrawingItAfresh) {
   }
 }
 
+TEST(GifEncoderTest, ScrolledTextBesideAPhotoKeepsItsBackgroundOnEveryThreadCount) {
+  // The same scroll with a photo playing beside the text: a frame of far
+  // more colours, whose remap and coder share the threads. The unchanged
+  // white that the decoder shows already is coded as white where that
+  // makes longer runs, whether the rows are coded as the remap does them or
+  // after it: the file is the same on one thread and on two, and no larger
+  // than the frame drawn afresh.
+  constexpr int kWidth = 320, kHeight = 196, kPhoto = 120;
+  const auto frame = [&](int line, double phase) {
+    PixelImage image = ColouredText(kWidth, kHeight, line);
+    const PixelImage photo = testing::PhotoPicture(kPhoto, kHeight, phase);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kPhoto; ++x) image.At(kWidth - kPhoto + x, y) = photo.At(x, y);
+    }
+    return image;
+  };
+  const PixelImage before = frame(0, 0.0), after = frame(1, 0.4);
+  std::vector<std::uint8_t> files[2];
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    EncoderOptions options;
+    options.threads = threads;
+    GifEncoder scrolled(kWidth, kHeight, "", options);
+    ASSERT_TRUE(scrolled.AddImage(10, before));
+    ASSERT_TRUE(scrolled.AddImage(10, after));
+    EXPECT_TRUE(scrolled.last_frame().transparent);
+    GifEncoder fresh(kWidth, kHeight, "", options);
+    ASSERT_TRUE(fresh.AddImage(10, after));
+    EXPECT_LE(scrolled.last_frame().bytes, fresh.last_frame().bytes + 3 * 256);
+
+    testing::ScratchFolder folder;
+    ASSERT_TRUE(scrolled.Save(folder.File("scrolled.gif")));
+    files[threads - 1] = testing::ReadFileBytes(folder.File("scrolled.gif"));
+    const auto gif = testing::DecodeWithGiflib(files[threads - 1]);
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.frames.size(), 2u);
+    std::size_t wrong_white = 0;
+    for (std::size_t i = 0; i < after.pixels.size(); ++i) {
+      wrong_white += after.pixels[i] == 0xFFFFFF && gif.frames[1].pixels[i] != 0xFFFFFF;
+    }
+    EXPECT_EQ(wrong_white, 0u);
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
 // A frame of the picture's size is read where it is, its changed rows
 // straight from it or, for a rectangle narrower than the picture, from a
 // copy; one with bits above its colours goes through a copy of the
